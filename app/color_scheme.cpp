@@ -1,0 +1,9 @@
+#include "app/color_scheme.h"
+
+namespace zepra {
+
+ColorScheme colorScheme;
+
+void SetDefaultColors() { colorScheme = ColorScheme{}; }
+
+}  // namespace zepra

@@ -1,0 +1,2 @@
+# Empty dependencies file for zepra_platform.
+# This may be replaced when dependencies are built.

@@ -1,0 +1,2 @@
+# Empty dependencies file for zepra_sjis.
+# This may be replaced when dependencies are built.

@@ -1,0 +1,44 @@
+// DOS file handles (functions 3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h) over host files.
+// Paths are DOS paths in code page 932; the drive map turns them into host
+// paths.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zepra::dos {
+
+enum class OpenMode { Read, Write, ReadWrite };
+enum class SeekFrom { Start = 0, Current = 1, End = 2 };
+
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // A File that is not IsOpen() on failure.
+  static File Open(std::string_view dosPath, OpenMode mode = OpenMode::Read);
+  // Create or truncate (function 3Ch).
+  static File Create(std::string_view dosPath);
+
+  bool IsOpen() const { return fd_ >= 0; }
+  // Bytes transferred, 0 at the end, -1 on error.
+  std::int64_t Read(void* buffer, std::size_t count);
+  std::int64_t Write(const void* buffer, std::size_t count);
+  // The new position, or -1.
+  std::int64_t Seek(std::int64_t offset, SeekFrom from = SeekFrom::Start);
+  std::int64_t Size() const;
+  void Close();
+
+ private:
+  explicit File(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+}  // namespace zepra::dos
