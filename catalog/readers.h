@@ -1,0 +1,28 @@
+// The three archive directory readers. Each follows the common reading frame,
+// fills memberTable from row 0 and returns -1 (file not opened), 0 (no
+// members, or not of the format after its error box) or the number of rows.
+// Paths are DOS paths.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "catalog/member_table.h"
+
+namespace zepra {
+
+inline constexpr std::int16_t kReadNotOpened = -1;
+
+std::int16_t ReadLzhDirectory(std::string_view archivePath, MemberTable& table = memberTable);
+std::int16_t ReadZipDirectory(std::string_view archivePath, MemberTable& table = memberTable);
+std::int16_t ReadArcDirectory(std::string_view archivePath, MemberTable& table = memberTable);
+
+// The stored directory of row index, ending in '\\'; empty when the row has
+// none or its header cannot be read.
+std::string LzhMemberDirectory(int index, std::string_view archivePath,
+                               const MemberTable& table = memberTable);
+std::string ZipMemberDirectory(int index, std::string_view archivePath,
+                               const MemberTable& table = memberTable);
+
+}  // namespace zepra
