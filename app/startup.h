@@ -1,0 +1,34 @@
+// Start-up and the shutdown sequence every way out of the program goes
+// through.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zepra {
+
+// The command line as read, before anything acts on it.
+struct CommandLine {
+  bool valid = false;  // false: print the usage text
+  bool slashC = false;
+  std::string archive;
+  std::string editor;  // standalone form
+  std::string pager;
+  std::vector<std::string> positional;  // /C form: arguments 1..10 ("" when missing)
+};
+
+// args without the program name.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// Start-up up to level 0 of the archive stack. Ends the program itself for
+// the refusals (exit 0) and the usage text (exit 1).
+void StartUp(const std::vector<std::string>& args);
+
+// The shutdown sequence: screen restored (standalone form), break state
+// restored, marker file and work directory deleted, exit with exitCode.
+[[noreturn]] void Shutdown(int exitCode);
+
+// The start-up texts that DOS function 09h printed.
+void PrintUsage();
+
+}  // namespace zepra

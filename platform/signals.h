@@ -1,0 +1,32 @@
+// Termination signals and the break keys.
+//
+// SIGTERM and SIGHUP end the program through its shutdown sequence: the
+// signal handler only records the request and makes TerminationWakeFd()
+// readable; the program acts on it at its safe points (the key wait, child
+// waits) through RunPendingTermination().
+#pragma once
+
+namespace zepra::dos {
+
+void InstallTerminationSignals();
+// Read end of the self-pipe: readable once a termination signal arrived.
+// -1 before InstallTerminationSignals.
+int TerminationWakeFd();
+bool TerminationRequested();
+// The handler runs the shutdown sequence with exit code 1 and does not
+// return.
+void SetTerminationHandler(void (*handler)());
+// If a termination was requested, calls the handler (does not return then).
+void RunPendingTermination();
+// Calls the handler now (the critical-error abort); exits with 1 when none
+// is set.
+[[noreturn]] void TerminateNow();
+
+// While the program's own screens are up, SIGINT, SIGQUIT and SIGTSTP do
+// nothing; before a child runs they get their default dispositions back.
+void IgnoreBreakSignals(bool ignore);
+
+// For tests: forget a recorded request.
+void ClearTerminationRequest();
+
+}  // namespace zepra::dos
