@@ -37,8 +37,10 @@ bool IsDriveMapped(char drive);
 std::optional<std::string> DriveRoot(char drive);
 // The private work drive's letter, or 0 when this run has none.
 char WorkDriveLetter();
-// Replaces the drive map (tests; "C=/;D=/mnt/x" as in ZEPRA_DRIVES). Every
-// current directory goes back to the drive's root; false on a bad map.
+// Replaces the drive map (tests; "C=/;D=/mnt/x" as in ZEPRA_DRIVES); the
+// work drive stays. The current drive and directory come from the host
+// working directory again, every other drive is at its root; the DOS
+// environment is built again. False on a bad map.
 bool SetDriveMap(std::string_view map);
 // The map in ZEPRA_DRIVES form, work drive included.
 std::string DriveMapText();

@@ -4,51 +4,84 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
+#include "platform/dos_internal.h"
 #include "platform/dos_path.h"
 
 namespace zepra::dos {
+namespace {
+
+thread_local int lastError = 0;
+
+
+int OpenHost(std::string_view dosPath, int flags, char& drive) {
+  auto parts = detail::SplitDosPath(dosPath);
+  if (!parts) {
+    lastError = kErrPathNotFound;
+    return -1;
+  }
+  drive = parts->drive;
+  auto found = detail::ResolveHost(*parts);
+  int fd = -1;
+  lastError = detail::WithCriticalRetry(
+      [&] {
+        fd = ::open(found.host.c_str(), flags | O_CLOEXEC, 0666);
+        if (fd < 0) return errno;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+          ::close(fd);
+          fd = -1;
+          return EACCES;
+        }
+        return 0;
+      },
+      drive, (flags & O_ACCMODE) != O_RDONLY);
+  return fd;
+}
+
+}  // namespace
 
 File::~File() { Close(); }
 
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), drive_(other.drive_) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
+    drive_ = other.drive_;
   }
   return *this;
 }
 
 File File::Open(std::string_view dosPath, OpenMode mode) {
-  std::string host = HostPath(dosPath);
-  if (host.empty()) return File();
   int flags = mode == OpenMode::Read ? O_RDONLY : mode == OpenMode::Write ? O_WRONLY : O_RDWR;
-  int fd = ::open(host.c_str(), flags | O_CLOEXEC);
-  if (fd >= 0) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      fd = -1;
-    }
-  }
-  return File(fd);
+  char drive = 0;
+  int fd = OpenHost(dosPath, flags, drive);
+  return File(fd, drive);
 }
 
 File File::Create(std::string_view dosPath) {
-  std::string host = HostPath(dosPath);
-  if (host.empty()) return File();
-  return File(::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  char drive = 0;
+  int fd = OpenHost(dosPath, O_WRONLY | O_CREAT | O_TRUNC, drive);
+  return File(fd, drive);
 }
+
+int File::LastError() { return lastError; }
 
 std::int64_t File::Read(void* buffer, std::size_t count) {
   if (fd_ < 0) return -1;
   std::size_t done = 0;
   while (done < count) {
     ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, count - done);
-    if (n < 0) return done ? static_cast<std::int64_t>(done) : -1;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int code = CriticalCodeOf(errno);
+      if (code >= 0 && RaiseCriticalError(code, drive_, false) == CriticalAnswer::Retry) continue;
+      return done ? static_cast<std::int64_t>(done) : -1;
+    }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
@@ -60,7 +93,13 @@ std::int64_t File::Write(const void* buffer, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
     ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + done, count - done);
-    if (n <= 0) return done ? static_cast<std::int64_t>(done) : -1;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int code = CriticalCodeOf(errno);
+      if (code >= 0 && RaiseCriticalError(code, drive_, true) == CriticalAnswer::Retry) continue;
+      return done ? static_cast<std::int64_t>(done) : -1;
+    }
+    if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
   return static_cast<std::int64_t>(done);

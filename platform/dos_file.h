@@ -22,7 +22,8 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // A File that is not IsOpen() on failure.
+  // A File that is not IsOpen() on failure; LastError() tells why. Errors
+  // DOS reports as critical go through the critical-error hook first.
   static File Open(std::string_view dosPath, OpenMode mode = OpenMode::Read);
   // Create or truncate (function 3Ch).
   static File Create(std::string_view dosPath);
@@ -36,9 +37,14 @@ class File {
   std::int64_t Size() const;
   void Close();
 
+  // The DOS error code of the last Open or Create that failed on this
+  // thread (2 file not found, 3 path not found, 5 access denied, ...).
+  static int LastError();
+
  private:
-  explicit File(int fd) : fd_(fd) {}
+  File(int fd, char drive) : fd_(fd), drive_(drive) {}
   int fd_ = -1;
+  char drive_ = 0;  // for the critical-error hook
 };
 
 }  // namespace zepra::dos

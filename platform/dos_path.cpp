@@ -1,37 +1,299 @@
-// Provisional: drive C: is the host root, names are taken as they are.
-// The drive map, case matching and the name rule replace this.
 #include "platform/dos_path.h"
 
+#include <dirent.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/dos_internal.h"
+
 namespace zepra::dos {
+namespace {
 
-static bool Lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool IsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool IsTrail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
-std::string HostPath(std::string_view dosPath) {
-  std::string_view rest = dosPath;
-  if (rest.size() >= 2 && rest[1] == ':') {
-    if ((rest[0] | 0x20) != 'c') return {};
-    rest.remove_prefix(2);
+bool IsAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// One conversion direction, opened once.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  // nullopt when any byte is invalid or any character has no counterpart.
+  std::optional<std::string> Convert(std::string_view in) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    std::string out(in.size() * 4 + 8, '\0');
+    char* src = const_cast<char*>(in.data());
+    std::size_t srcLeft = in.size();
+    char* dst = out.data();
+    std::size_t dstLeft = out.size();
+    // glibc counts characters it could only approximate in the result.
+    std::size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+    if (r == static_cast<std::size_t>(-1) || r != 0 || srcLeft != 0) return std::nullopt;
+    if (iconv(cd_, nullptr, nullptr, &dst, &dstLeft) == static_cast<std::size_t>(-1)) return std::nullopt;
+    out.resize(out.size() - dstLeft);
+    return out;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+Converter& ToCp932() {
+  thread_local Converter c("CP932", "UTF-8");
+  return c;
+}
+Converter& FromCp932() {
+  thread_local Converter c("UTF-8", "CP932");
+  return c;
+}
+
+// Host path made absolute against the working directory, "." and ".."
+// applied lexically.
+std::string AbsoluteHost(std::string_view hostPath) {
+  std::string path;
+  if (hostPath.empty() || hostPath[0] != '/') {
+    std::string cwd(4096, '\0');
+    while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+      if (errno != ERANGE) return {};
+      cwd.resize(cwd.size() * 2);
+    }
+    path.assign(cwd.c_str());
+    path += '/';
+  }
+  path += hostPath;
+  std::vector<std::string_view> parts;
+  std::string_view rest = path;
+  while (!rest.empty()) {
+    std::size_t slash = rest.find('/');
+    std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
   }
   std::string out;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(rest[i]);
-    if (Lead(b) && i + 1 < rest.size()) {
-      out += rest[i];
-      out += rest[++i];
-    } else {
-      out += b == '\\' ? '/' : rest[i];
-    }
+  for (auto p : parts) {
+    out += '/';
+    out += p;
   }
-  return out;
+  return out.empty() ? "/" : out;
+}
+
+// Whether host path lies at or below root; rest gets what follows it.
+bool UnderRoot(std::string_view path, std::string_view root, std::string_view& rest) {
+  if (root == "/") {
+    rest = path.substr(1);
+    return true;
+  }
+  if (path.size() < root.size() || path.substr(0, root.size()) != root) return false;
+  if (path.size() == root.size()) {
+    rest = {};
+    return true;
+  }
+  if (path[root.size()] != '/') return false;
+  rest = path.substr(root.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+std::string DosNameOf(std::string_view hostName) {
+  if (IsAscii(hostName)) return std::string(hostName);
+  if (auto converted = ToCp932().Convert(hostName)) return *converted;
+  return std::string(hostName);
+}
+
+std::string HostNameFor(std::string_view dosName) {
+  if (IsAscii(dosName)) return std::string(dosName);
+  if (auto converted = FromCp932().Convert(dosName)) return *converted;
+  return std::string(dosName);
+}
+
+std::string HostPath(std::string_view dosPath) {
+  auto parts = detail::SplitDosPath(dosPath);
+  if (!parts) return {};
+  return detail::ResolveHost(*parts).host;
 }
 
 std::string DosPathOf(std::string_view hostPath) {
-  std::string out = "C:";
-  for (char c : hostPath) out += c == '/' ? '\\' : c;
+  std::string absolute = AbsoluteHost(hostPath);
+  if (absolute.empty()) return {};
+  auto& layer = detail::State();
+  int best = -1;
+  std::size_t bestLength = 0;
+  std::string_view bestRest;
+  for (int i = 0; i < 26; ++i) {
+    const auto& d = layer.drives[static_cast<std::size_t>(i)];
+    std::string_view rest;
+    if (!d.mapped || !UnderRoot(absolute, d.root, rest)) continue;
+    if (best < 0 || d.root.size() > bestLength) {
+      best = i;
+      bestLength = d.root.size();
+      bestRest = rest;
+    }
+  }
+  if (best < 0) return {};
+  std::string out;
+  out += char('A' + best);
+  out += ":\\";
+  bool first = true;
+  while (!bestRest.empty()) {
+    std::size_t slash = bestRest.find('/');
+    std::string_view part = bestRest.substr(0, slash);
+    bestRest = slash == std::string_view::npos ? std::string_view() : bestRest.substr(slash + 1);
+    if (!first) out += '\\';
+    out += DosNameOf(part);
+    first = false;
+  }
   return out;
 }
 
-std::string DosNameOf(std::string_view hostName) { return std::string(hostName); }
-std::string HostNameFor(std::string_view dosName) { return std::string(dosName); }
+namespace detail {
 
+std::vector<std::string> SplitComponents(std::string_view path, bool keepEmpty) {
+  std::vector<std::string> out;
+  std::string current;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    auto b = static_cast<unsigned char>(path[i]);
+    if (IsLead(b) && i + 1 < path.size() && IsTrail(static_cast<unsigned char>(path[i + 1]))) {
+      current += path[i];
+      current += path[++i];
+      continue;
+    }
+    if (b == '\\' || b == '/') {
+      if (keepEmpty || !current.empty()) out.push_back(std::move(current));
+      current.clear();
+      continue;
+    }
+    current += path[i];
+  }
+  if (keepEmpty || !current.empty()) out.push_back(std::move(current));
+  return out;
+}
+
+std::optional<DosParts> SplitDosPath(std::string_view dosPath) {
+  auto& layer = State();
+  DosParts parts;
+  std::string_view rest = dosPath;
+  if (rest.size() >= 2 && rest[1] == ':' && DriveIndex(rest[0]) >= 0) {
+    parts.drive = char('A' + DriveIndex(rest[0]));
+    rest.remove_prefix(2);
+  } else {
+    parts.drive = layer.currentDrive;
+  }
+  const Drive& drive = layer.drives[static_cast<std::size_t>(parts.drive - 'A')];
+  if (!drive.mapped) return std::nullopt;
+  bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
+  std::vector<std::string> raw;
+  if (!absolute) raw = SplitComponents(drive.cwd);
+  for (auto& c : SplitComponents(rest)) raw.push_back(std::move(c));
+  for (auto& c : raw) {
+    if (c == ".") continue;
+    if (c == "..") {
+      if (!parts.components.empty()) parts.components.pop_back();
+      continue;
+    }
+    parts.components.push_back(std::move(c));
+  }
+  return parts;
+}
+
+bool EqualsIgnoreCaseSjis(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto x = static_cast<unsigned char>(a[i]);
+    auto y = static_cast<unsigned char>(b[i]);
+    if (IsLead(x) && i + 1 < a.size()) {
+      if (x != y || a[i + 1] != b[i + 1]) return false;
+      ++i;
+      continue;
+    }
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string JoinHost(std::string_view dir, std::string_view name) {
+  std::string out(dir);
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+HostLookup ResolveHost(const DosParts& parts) {
+  HostLookup result;
+  const Drive& drive = State().drives[static_cast<std::size_t>(parts.drive - 'A')];
+  result.host = drive.root;
+  for (const auto& component : parts.components) {
+    std::string exact = HostNameFor(component);
+    if (result.exists) {
+      struct stat st {};
+      std::string candidate = JoinHost(result.host, exact);
+      if (::lstat(candidate.c_str(), &st) == 0) {
+        result.host = std::move(candidate);
+        result.realNames.push_back(component);
+        continue;
+      }
+      // No entry of exactly that name: look for one whose DOS name matches
+      // without regard to case (the lowest in byte order when several do).
+      std::string found;
+      std::string foundDos;
+      if (DIR* dir = ::opendir(result.host.c_str())) {
+        while (dirent* e = ::readdir(dir)) {
+          std::string_view name = e->d_name;
+          if (name == "." || name == "..") continue;
+          std::string dosName = DosNameOf(name);
+          if (!EqualsIgnoreCaseSjis(dosName, component)) continue;
+          if (found.empty() || name < std::string_view(found)) {
+            found.assign(name);
+            foundDos = std::move(dosName);
+          }
+        }
+        ::closedir(dir);
+      }
+      if (!found.empty()) {
+        result.host = JoinHost(result.host, found);
+        result.realNames.push_back(std::move(foundDos));
+        continue;
+      }
+      result.exists = false;
+    }
+    result.host = JoinHost(result.host, exact);
+    result.realNames.push_back(component);
+  }
+  return result;
+}
+
+int DosErrorOf(int hostErrno) {
+  switch (hostErrno) {
+    case 0: return kErrNone;
+    case ENOENT: return kErrFileNotFound;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kErrPathNotFound;
+    case EMFILE: case ENFILE: return kErrTooManyOpen;
+    case EEXIST: return kErrFileExists;
+    case EXDEV: return kErrNotSameDevice;
+    case EBUSY: return kErrCurrentDirectory;
+    default: return kErrAccessDenied;
+  }
+}
+
+}  // namespace detail
 }  // namespace zepra::dos

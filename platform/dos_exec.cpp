@@ -1,0 +1,67 @@
+#include "platform/dos_exec.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/dos_drives.h"
+#include "platform/dos_env.h"
+#include "platform/signals.h"
+
+namespace zepra::dos {
+
+int RunCommandProcessor(std::string_view line) {
+  std::string comspec = GetDosEnv("COMSPEC").value_or("");
+  if (comspec.empty()) return -1;
+  std::string slashC = "/C";
+  std::string lineArg(line);
+  std::vector<char*> argv{comspec.data(), slashC.data(), lineArg.data(), nullptr};
+  std::vector<std::string> envStrings = ChildEnvironment();
+  std::vector<char*> envp;
+  for (auto& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  // The child gets the default dispositions of every signal the program
+  // handles or ignores, and an empty mask.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGPIPE, SIGTTOU, SIGTTIN}) sigaddset(&defaults, sig);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  sigset_t empty;
+  sigemptyset(&empty);
+  posix_spawnattr_setsigmask(&attr, &empty);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  int err = posix_spawn(&pid, comspec.c_str(), nullptr, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
+  if (err != 0) return -1;
+
+  bool passedOn = false;
+  for (;;) {
+    int status = 0;
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      RunPendingTermination();
+      if (WIFEXITED(status)) return WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+      return -1;
+    }
+    if (r < 0 && errno != EINTR) return -1;
+    if (TerminationRequested() && !passedOn) {
+      ::kill(pid, SIGTERM);
+      passedOn = true;
+    }
+    // Woken by a termination signal, or every 100 ms to reap the child.
+    pollfd p{TerminationWakeFd(), POLLIN, 0};
+    ::poll(&p, (p.fd >= 0 && !passedOn) ? 1 : 0, 100);
+  }
+}
+
+}  // namespace zepra::dos

@@ -1,0 +1,82 @@
+#include "platform/signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/dos_drives.h"
+
+namespace zepra::dos {
+namespace {
+
+volatile sig_atomic_t terminationFlag = 0;
+int wakeRead = -1;
+int wakeWrite = -1;
+void (*terminationHandler)() = nullptr;
+
+// Async-signal-safe only: a flag and one byte into the pipe.
+extern "C" void OnTerminationSignal(int) {
+  int saved = errno;
+  terminationFlag = 1;
+  if (wakeWrite >= 0) {
+    char b = 1;
+    [[maybe_unused]] ssize_t n = ::write(wakeWrite, &b, 1);
+  }
+  errno = saved;
+}
+
+void SetDisposition(int sig, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+void InstallTerminationSignals() {
+  if (wakeRead < 0) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+      wakeRead = fds[0];
+      wakeWrite = fds[1];
+    }
+  }
+  SetDisposition(SIGTERM, OnTerminationSignal);
+  SetDisposition(SIGHUP, OnTerminationSignal);
+}
+
+int TerminationWakeFd() { return wakeRead; }
+
+bool TerminationRequested() { return terminationFlag != 0; }
+
+void SetTerminationHandler(void (*handler)()) { terminationHandler = handler; }
+
+void RunPendingTermination() {
+  if (terminationFlag) TerminateNow();
+}
+
+void TerminateNow() {
+  if (terminationHandler) terminationHandler();
+  ShutdownDosLayer();
+  std::exit(1);
+}
+
+void IgnoreBreakSignals(bool ignore) {
+  for (int sig : {SIGINT, SIGQUIT, SIGTSTP}) SetDisposition(sig, ignore ? SIG_IGN : SIG_DFL);
+}
+
+void ClearTerminationRequest() {
+  terminationFlag = 0;
+  if (wakeRead >= 0) {
+    char buf[64];
+    while (::read(wakeRead, buf, sizeof buf) > 0) {
+    }
+  }
+}
+
+}  // namespace zepra::dos
