@@ -1,8 +1,301 @@
 #include "app/main_loop.h"
 
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "app/archive_stack.h"
+#include "app/color_scheme.h"
+#include "catalog/member_table.h"
+#include "catalog/readers.h"
+#include "catalog/sorting.h"
+#include "listui/dialogs.h"
+#include "listui/list_screen.h"
+#include "listui/list_state.h"
+#include "listui/messages.h"
+#include "platform/dos_env.h"
+#include "platform/signals.h"
+#include "screen/keyboard.h"
+#include "screen/sjis.h"
+#include "screen/text_screen.h"
+#include "screen/window.h"
+
 namespace zepra {
 
-// Placeholder until the list exists: start-up is followed by shutdown.
-int MainCommandLoop() { return 0; }
+MainLoopHooks mainLoopHooks;
+
+namespace {
+
+constexpr std::string_view kHelpTitle =  //  コマンドの説明
+    " \x83\x52\x83\x7D\x83\x93\x83\x68\x82\xCC\x90\xE0\x96\xBE ";
+constexpr std::array<std::string_view, 15> kHelpLines = {
+    "F1 ,H     : \xCD\xD9\xCC\xDF\x89\xE6\x96\xCA\x82\xCC\x95\x5C\x8E\xA6",                  // ﾍﾙﾌﾟ画面の表示
+    "F3 ,R, X  : \x88\xB3\x8F\x6B\xCC\xA7\xB2\xD9\x82\xCC\x8E\xC0\x8D\x73",                  // 圧縮ﾌｧｲﾙの実行
+    "F6 ,V     : \x88\xB3\x8F\x6B\xCC\xA7\xB2\xD9\x82\xCC\x95\x5C\x8E\xA6",                  // 圧縮ﾌｧｲﾙの表示
+    "F7 ,E     : \x88\xB3\x8F\x6B\xCC\xA7\xB2\xD9\x82\xCC\x95\xD2\x8F\x57",                  // 圧縮ﾌｧｲﾙの編集
+    "F8 ,D     : \x88\xB3\x8F\x6B\xCC\xA7\xB2\xD9\x82\xCC\x8D\xED\x8F\x9C",                  // 圧縮ﾌｧｲﾙの削除
+    "F9        : \x8E\xA9\x8C\xC8\x89\xF0\x93\x80\xCC\xA7\xB2\xD9\x82\xCC\x8D\xEC\x90\xAC",  // 自己解凍ﾌｧｲﾙの作成
+    "F10,U     : \x88\xB3\x8F\x6B\xCC\xA7\xB2\xD9\x82\xCC\x89\xF0\x93\x80",                  // 圧縮ﾌｧｲﾙの解凍
+    "Esc       : ZEPRA\x82\xCC\x8F\x49\x97\xB9",                                             // ZEPRAの終了
+    "Q         : ZEPRA\x82\xCC\x8B\xAD\x90\xA7\x8F\x49\x97\xB9",                             // ZEPRAの強制終了
+    "Back      : \x90\x65\xCC\xA7\xB2\xD9\x82\xC9\x96\xDF\x82\xE9",                          // 親ﾌｧｲﾙに戻る
+    "Tab,Space : \xB6\xDA\xDD\xC4\xA5\xCC\xA7\xB2\xD9\x82\xCC\x91\x49\x91\xF0",              // ｶﾚﾝﾄ･ﾌｧｲﾙの選択
+    "Home      : \x91\x53\xCC\xA7\xB2\xD9\x82\xCC\x91\x49\x91\xF0/\x89\xF0\x8F\x9C",         // 全ﾌｧｲﾙの選択/解除
+    "< , >     : \xB6\xDA\xDD\xC4\x95\xC5\x82\xCC\x90\xE6\x93\xAA/\x8D\xC5\x8C\xE3\x82\xC9\x88\xDA\x93\xAE",  // ｶﾚﾝﾄ頁の先頭/最後に移動
+    "Ctrl+Home : \x94\xBD\x93\x5D\x91\x49\x91\xF0",                                          // 反転選択
+    "S         : \xCC\xA7\xB2\xD9\x96\xBC\x82\xCC\xBF\xB0\xC4",                              // ﾌｧｲﾙ名のｿｰﾄ
+};
+
+// The key being dispatched, with the shift state read right after it.
+struct PendingKey {
+  std::uint8_t scan = 0;
+  std::uint8_t shift = 0;
+  bool Ctrl() const { return (shift & kCtrlBit) != 0; }
+  bool Shifted() const { return (shift & kShiftBits) != 0; }
+};
+
+const MemberEntry& CurrentMember() { return memberTable.entries[static_cast<std::size_t>(listState.current)]; }
+
+bool NameContains(const MemberEntry& e, std::string_view part) {
+  return std::string_view(e.name, strnlen(e.name, sizeof e.name)).find(part) != std::string_view::npos;
+}
+
+bool IsArchiveName(const MemberEntry& e) {
+  return NameContains(e, ".LZH") || NameContains(e, ".ARC") || NameContains(e, ".ZIP");
+}
+
+std::string& CurrentLevelPath() { return archiveStack.levelPath[static_cast<std::size_t>(archiveStack.level)]; }
+
+std::int16_t ReadDirectory(ArchiveKind kind, const std::string& path) {
+  if (mainLoopHooks.readDirectory) return mainLoopHooks.readDirectory(kind, path);
+  switch (kind) {
+    case ArchiveKind::ArcXarc:
+    case ArchiveKind::ArcPak: return ReadArcDirectory(path);
+    case ArchiveKind::Zip: return ReadZipDirectory(path);
+    case ArchiveKind::Lzh: break;
+  }
+  return ReadLzhDirectory(path);
+}
+
+// A read that found nothing ends the program; -1 (not opened) says so first.
+LoopStep LoadFailed(std::int16_t result) {
+  if (result == kReadNotOpened) ShowErrorBox(kMessageFileNotFound);
+  return {LoopStep::Exit, 1};
+}
+
+LoopStep Quit() {
+  if (mainLoopHooks.writeBackNestedLevels) mainLoopHooks.writeBackNestedLevels();
+  return {LoopStep::Exit, 0};
+}
+
+LoopStep Hook(const std::function<LoopStep()>& hook) { return hook ? hook() : LoopStep{}; }
+
+LoopStep Command(Operation operation) {
+  return mainLoopHooks.archiveCommand ? mainLoopHooks.archiveCommand(operation) : LoopStep{};
+}
+
+LoopStep LoadLevel() {
+  listState.current = 0;
+  listState.pageFirst = 0;
+  listState.cursorColumn = kFirstListColumn;
+  listState.cursorRow = kListTopRow;
+  memberTable.taggedCount = 0;
+  loopState.lfdPresent = !dos::SearchPath("LFD.EXE").empty();
+  loopState.lhePresent = !dos::SearchPath("LHE.COM").empty();
+
+  std::string& path = CurrentLevelPath();
+  StrUpperSjis(path);
+  const bool arc = path.find(".ARC") != std::string::npos;
+  loopState.kind = ChooseArchiveKind(path, arc && !dos::SearchPath("PKUNPAK.EXE").empty());
+  loopState.extractTool = std::string(ExtractToolOf(loopState.kind));
+
+  const std::int16_t n = ReadDirectory(loopState.kind, path);
+  loopState.memberCount = n;
+  RestorePosition(n, archiveStack.savedPosition[static_cast<std::size_t>(archiveStack.level)]);
+  if (n < 1) return LoadFailed(n);
+  DrawPage(n);
+  ToggleCursorBar();
+  if (archiveStack.childEmptied) return Hook(mainLoopHooks.deleteEmptiedChild);
+  return {};
+}
+
+// The help window; the key that closes it is dispatched further, except Esc.
+PendingKey ShowHelp() {
+  const int off = textScreen.ColumnOffset;
+  const int t = (textScreen.LastRow - 18) / 2;
+  const std::uint8_t background = colorScheme.windowBackground;
+  SavedArea saved = OpenWindow(off + 21, t + 1, off + 61, t + 19);
+  PutText(off + 24, t + 1, kHelpTitle, static_cast<std::uint8_t>(colorScheme.windowTitle | background),
+          static_cast<int>(kHelpTitle.size()));
+  for (std::size_t i = 0; i < kHelpLines.size(); ++i) {
+    PutText(off + 24, t + 3 + static_cast<int>(i), kHelpLines[i],
+            static_cast<std::uint8_t>(colorScheme.normalText | background), static_cast<int>(kHelpLines[i].size()));
+  }
+  PendingKey key;
+  for (;;) {
+    const KeyCode k = PollKey();
+    key.shift = GetShiftState();
+    if (k.scan != 0) {
+      key.scan = k.scan == scan::Esc ? 0 : k.scan;
+      break;
+    }
+  }
+  RestoreArea(off + 21, t + 1, off + 61, t + 19, std::move(saved));
+  return key;
+}
+
+LoopStep Sort() {
+  const int n = loopState.memberCount;
+  if (SortDialog(sortMode) == 0) return {};
+  if (sortMode == kSortNone) {
+    // The archive's own order comes back by reading it again.
+    SavedPosition& saved = archiveStack.savedPosition[static_cast<std::size_t>(archiveStack.level)];
+    saved = CurrentPosition();
+    const std::int16_t read = ReadDirectory(loopState.kind, CurrentLevelPath());
+    loopState.memberCount = read;
+    RestorePosition(read, saved);
+    if (read < 1) return LoadFailed(read);
+    DrawPage(read);
+    memberTable.taggedCount = 0;
+  } else {
+    SortMembers(n, memberTable, sortMode);
+    DrawPage(n);
+    DrawTagMarks(n);
+  }
+  ToggleCursorBar();
+  return {};
+}
+
+// Test 10 of the dispatch: the archive commands, nesting and sorting.
+LoopStep CommandBlock(const PendingKey& key) {
+  const std::uint8_t sc = key.scan;
+  const MemberEntry& member = CurrentMember();
+  if (sc == scan::Enter && IsArchiveName(member) && archiveStack.level < kMaxLevels - 1) {
+    return Hook(mainLoopHooks.enterNestedArchive);
+  }
+  if (sc == scan::R || sc == scan::F3 || sc == scan::X) return Command(sc);
+  if ((sc == scan::Enter && !key.Shifted()) || sc == scan::V || sc == scan::F6) {
+    if (sc == scan::Enter) {
+      const bool program = NameContains(member, ".COM") || NameContains(member, ".EXE");
+      return Command(program ? scan::R : scan::V);
+    }
+    return Command(sc);
+  }
+  if (sc == scan::Enter || sc == scan::E || sc == scan::F7) return Command(sc == scan::Enter ? scan::E : sc);
+  if (sc == scan::D || sc == scan::F8) return Command(sc);
+  if (sc == scan::S) return Sort();
+  if (sc == scan::F9) return loopState.kind == ArchiveKind::Lzh ? Command(sc) : LoopStep{};
+  if (sc == scan::U || sc == scan::F10) return Command(sc);
+  return {};
+}
+
+LoopStep Dispatch(PendingKey key) {
+  const int n = loopState.memberCount;
+  // 1: help.
+  if (key.scan == scan::F1 || (key.scan == scan::H && !key.Ctrl())) key = ShowHelp();
+  // 2, 3: quit, with or without asking.
+  if (key.scan == scan::Q) return Quit();
+  if (key.scan == scan::Esc) {
+    if (ConfirmBox("", kQuitQuestion) != kAnswerNo) return Quit();
+    return {};
+  }
+  // 4: tag the current member; Space then moves down.
+  if (key.scan == scan::Tab || key.scan == scan::Space) {
+    ToggleTag(listState.current);
+    DrawCursorTagMark();
+    key.scan = key.scan == scan::Space ? scan::Down : 0;
+  }
+  // 5, 6: all or none, invert.
+  if (key.scan == scan::Home || (key.Ctrl() && key.scan == scan::W)) {
+    TagAllOrNone();
+    DrawTagMarks(n);
+    return {};
+  }
+  if (key.scan == scan::CtrlHome || (key.Ctrl() && key.scan == scan::Z)) {
+    InvertTags();
+    DrawTagMarks(n);
+    return {};
+  }
+  // 7: back.
+  if (key.scan == scan::BackSpace || (key.Ctrl() && key.scan == scan::H)) {
+    if (archiveStack.level == 0) return {LoopStep::Exit, 0};
+    return Hook(mainLoopHooks.leaveNestedLevel);
+  }
+  // 8: first or last member of the page.
+  if (key.scan == scan::Comma) {
+    PageFirstItem(n);
+    return {};
+  }
+  if (key.scan == scan::Period) {
+    PageLastItem(n);
+    return {};
+  }
+  // 9: movement; the Ctrl aliases never reach the commands.
+  struct Movement {
+    std::uint8_t key, ctrlAlias;
+    void (*move)(int);
+  };
+  static constexpr std::array<Movement, 6> kMovements = {{
+      {scan::Up, scan::E, MoveUp},
+      {scan::Left, scan::S, PrevColumn},
+      {scan::Right, scan::D, NextColumn},
+      {scan::Down, scan::X, MoveDown},
+      {scan::PgDn, scan::C, NextPage},
+      {scan::PgUp, scan::R, PrevPage},
+  }};
+  for (const Movement& m : kMovements) {
+    if (key.scan == m.key || (key.Ctrl() && key.scan == m.ctrlAlias)) {
+      m.move(n);
+      return {};
+    }
+  }
+  // 10: the command block.
+  return CommandBlock(key);
+}
+
+}  // namespace
+
+LoopStep RunPass() {
+  DrawTaggedCount();
+  if (IsGridLayout(loopState.memberCount)) DrawDetailsLine();
+
+  KeyCode key;
+  std::uint8_t shift = 0;
+  for (;;) {
+    dos::RunPendingTermination();
+    key = PollKey();
+    shift = GetShiftState();
+    if (key.Any() || (shift & (kShiftBits | kCtrlBit | kAltBit)) != 0) break;
+  }
+
+  // Shift alone: the stored directory of the member on row 2 while it is held.
+  const MemberEntry& member = CurrentMember();
+  if ((shift & kShiftBits) != 0 && key.scan == 0 && member.headerOffset != -1 &&
+      (loopState.kind == ArchiveKind::Lzh || loopState.kind == ArchiveKind::Zip)) {
+    const std::string& path = CurrentLevelPath();
+    const std::string directory = loopState.kind == ArchiveKind::Lzh ? LzhMemberDirectory(listState.current, path)
+                                                                     : ZipMemberDirectory(listState.current, path);
+    PathPeek peek(directory);
+    while (key.scan == 0 && (shift & kShiftBits) != 0) {
+      dos::RunPendingTermination();
+      key = PollKey();
+      shift = GetShiftState();
+    }
+  }
+  return Dispatch({key.scan, shift});
+}
+
+int MainCommandLoop() {
+  InstallListScreenHooks();
+  LoopStep step{LoopStep::LoadLevel};
+  for (;;) {
+    switch (step.next) {
+      case LoopStep::Exit: return step.exitCode;
+      case LoopStep::LoadLevel: step = LoadLevel(); break;
+      case LoopStep::NextPass: step = RunPass(); break;
+    }
+  }
+}
 
 }  // namespace zepra

@@ -1,10 +1,46 @@
-// The main command loop over the member list.
+// The main command loop over the member list: the load step of a level, and
+// the passes that wait for a key and dispatch it by scan code.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
+#include "listui/loop_state.h"
+
 namespace zepra {
+
+// The archive command being carried out: the scan code of its key (R, F3, X
+// Run; V, F6 View; E, F7 Edit; D, F8 Delete; F9 SelfExtract; U, F10
+// Extract).
+using Operation = std::uint8_t;
+
+// What the loop does after a handler that may change the level or end.
+struct LoopStep {
+  enum Next { NextPass, LoadLevel, Exit } next = NextPass;
+  int exitCode = 0;
+};
+
+// The commands and nesting that live outside the list. An empty hook does
+// nothing and the pass goes on.
+struct MainLoopHooks {
+  std::function<LoopStep(Operation)> archiveCommand;  // Run, View, Edit, Delete, SelfExtract, Extract
+  std::function<LoopStep()> enterNestedArchive;       // Enter on a member archive below level 9
+  std::function<LoopStep()> leaveNestedLevel;         // Back above level 0
+  std::function<void()> writeBackNestedLevels;        // before quitting
+  std::function<LoopStep()> deleteEmptiedChild;       // load step with childEmptied set
+  // Reads the directory of the level's archive with the reader of its kind;
+  // empty means the real readers.
+  std::function<std::int16_t(ArchiveKind, const std::string& path)> readDirectory;
+};
+
+extern MainLoopHooks mainLoopHooks;
 
 // Entered at its load step once start-up is done; returns the exit code the
 // shutdown sequence ends the program with.
 int MainCommandLoop();
+
+// One pass on the level already loaded: tagged count, details line, the key
+// wait and the dispatch.
+LoopStep RunPass();
 
 }  // namespace zepra

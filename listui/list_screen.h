@@ -1,9 +1,62 @@
-// The member list screen.
+// The member list screen: frame, header, key bar, the page of members in the
+// detail or the grid layout, tag marks and the cursor bar. Columns are those
+// of the 80-column layout; every drawing adds ColumnOffset.
 #pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/member_table.h"
+#include "screen/window.h"
 
 namespace zepra {
 
-// Screen set-up with the scheme's palette, cursor hidden, title and header.
+// The fixed attribute of the details line under the grid.
+inline constexpr std::uint8_t kDetailsLineAttribute = 0xA0;
+
+// Screen set-up with the scheme's palette, cursor hidden, frame, title and
+// header captions.
 void DrawListScreen();
+// Key bar, archiver name, archive chain, blank list area, then the wait box.
+void DrawKeyBar();
+// Header values and the members of the page from ListState.pageFirst.
+void DrawPage(int n);
+// Tag marks of the members on the page.
+void DrawTagMarks(int n);
+// Swaps the nibbles of the attribute of width cells from (column, row), as
+// read from the first cell. Screen columns (ColumnOffset included).
+void ToggleBar(int column, int row, int width);
+
+// The tagged count in the header.
+void DrawTaggedCount();
+// The details line of the current member (grid layout).
+void DrawDetailsLine();
+// The tag mark (or its blanks) of the member under the cursor.
+void DrawCursorTagMark();
+
+// The member's name as a list row shows it: "README  .TXT", in the name case.
+std::string DisplayName(const MemberEntry& entry);
+// Upper case, or lower case when nameCase is "2".
+std::string& ApplyNameCase(std::string& text);
+// The file-name parts of the level paths joined with "/".
+std::string ArchiveChain(const std::vector<std::string>& levelPaths);
+
+// While a Shift key is held: row 2 shows the member's stored directory.
+// Destroying it puts row 2 back.
+class PathPeek {
+ public:
+  explicit PathPeek(std::string_view directory);
+  ~PathPeek();
+  PathPeek(const PathPeek&) = delete;
+  PathPeek& operator=(const PathPeek&) = delete;
+
+ private:
+  SavedArea saved_;
+};
+
+// Makes the readers draw through this screen (key bar, wait box, list bottom
+// row, format error boxes) and the DOS layer ask the critical-error box.
+void InstallListScreenHooks();
 
 }  // namespace zepra

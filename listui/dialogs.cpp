@@ -1,0 +1,196 @@
+#include "listui/dialogs.h"
+
+#include <array>
+#include <string>
+
+#include "app/color_scheme.h"
+#include "app/program_state.h"
+#include "screen/keyboard.h"
+#include "screen/sjis.h"
+#include "screen/text_screen.h"
+#include "screen/window.h"
+
+namespace zepra {
+
+namespace {
+
+constexpr std::string_view kYesChoice = "Y:\x82\xCD\x82\xA2";          // Y:はい
+constexpr std::string_view kNoChoice = "N:\x82\xA2\x82\xA2\x82\xA6";   // N:いいえ
+
+constexpr std::string_view kSortTitle =  //  ファイル名のソート
+    " \x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC\x82\xCC\x83\x5C\x81\x5B\x83\x67 ";
+constexpr std::string_view kSortCancel = "Esc:\x92\x86\x92\x66";  // Esc:中断
+
+struct SortField {
+  std::uint8_t scan;
+  int column;
+  std::string_view text;
+};
+constexpr std::array<SortField, 5> kSortFields = {{
+    {scan::N, 20, "N:\x96\xBC\x91\x4F"},            // N:名前
+    {scan::E, 28, "E:\x8A\x67\x92\xA3\x8E\x71"},    // E:拡張子
+    {scan::S, 38, "S:\x83\x54\x83\x43\x83\x59"},    // S:サイズ
+    {scan::D, 48, "D:\x93\xFA\x95\x74"},            // D:日付
+    {scan::X, 56, "X:\x82\xC8\x82\xB5"},            // X:なし
+}};
+constexpr int kFieldNone = 4;  // X
+constexpr std::string_view kAscending = "U:\x8F\xB8\x8F\x87";   // U:昇順
+constexpr std::string_view kDescending = "D:\x8D\x7E\x8F\x87";  // D:降順
+
+int Col(int column) { return textScreen.ColumnOffset + column; }
+
+void Put(int column, int row, std::string_view text, std::uint8_t attribute) {
+  if (!text.empty()) PutText(Col(column), row, text, attribute, static_cast<int>(text.size()));
+}
+
+std::uint8_t InWindow(std::uint8_t attribute) {
+  return static_cast<std::uint8_t>(attribute | colorScheme.windowBackground);
+}
+
+int Width(std::string_view text) { return static_cast<int>(text.size()); }
+
+struct Key {
+  std::uint8_t scan;
+  bool ctrl;
+};
+
+Key NextKey() {
+  for (;;) {
+    const KeyCode key = PollKey();
+    if (key.Any()) return {key.scan, (GetShiftState() & kCtrlBit) != 0};
+  }
+}
+
+bool IsRight(Key k) { return k.scan == scan::Right || (k.ctrl && k.scan == scan::D); }
+bool IsLeft(Key k) { return k.scan == scan::Left || (k.ctrl && k.scan == scan::S); }
+
+}  // namespace
+
+std::uint8_t ConfirmBox(std::string_view title, std::string_view text) {
+  const int b = (textScreen.LastRow - 7) / 2;
+  SavedArea saved = OpenWindow(Col(19), b + 1, Col(61), b + 7);
+  std::string shownTitle(title);
+  if (startupOptions.nameCase == "2") StrLowerSjis(shownTitle);
+  Put(22, b + 1, shownTitle, InWindow(colorScheme.windowTitle));
+  Put(24, b + 3, text, InWindow(colorScheme.normalText));
+  Put(31, b + 5, kYesChoice, colorScheme.selection);
+  Put(42, b + 5, kNoChoice, InWindow(colorScheme.normalText));
+
+  bool yes = true;
+  auto highlight = [&](bool toYes) {
+    // Off at the old choice, on at the new one.
+    PaintSpan(Col(yes ? 31 : 42), b + 5, Width(yes ? kYesChoice : kNoChoice), kWindowBarToggle);
+    yes = toYes;
+    PaintSpan(Col(yes ? 31 : 42), b + 5, Width(yes ? kYesChoice : kNoChoice), kWindowBarToggle);
+  };
+  std::uint8_t answer = kAnswerYes;
+  for (;;) {
+    const Key k = NextKey();
+    if (k.scan == scan::Y || k.scan == scan::N) {
+      highlight(k.scan == scan::Y);
+      answer = k.scan == scan::Y ? kAnswerYes : kAnswerNo;
+      break;
+    }
+    if (IsRight(k) || IsLeft(k)) {
+      highlight(!yes);
+    } else if (k.scan == scan::Enter) {
+      answer = yes ? kAnswerYes : kAnswerNo;
+      break;
+    } else if (k.scan == scan::Esc) {
+      answer = kAnswerNo;
+      break;
+    }
+  }
+  RestoreArea(Col(19), b + 1, Col(61), b + 7, std::move(saved));
+  return answer;
+}
+
+int SortDialog(SortMode& mode) {
+  const int b = (textScreen.LastRow - 9) / 2;
+  const int fieldRow = b + 3;
+  const int directionRow = b + 5;
+  SavedArea saved = OpenWindow(Col(17), b + 1, Col(64), b + 9);
+  Put(20, b + 1, kSortTitle, InWindow(colorScheme.windowTitle));
+  Put(37, b + 7, kSortCancel, InWindow(colorScheme.normalText));
+
+  int field = 0;
+  bool descending = false;
+  auto drawFields = [&] {
+    for (const SortField& f : kSortFields) Put(f.column, fieldRow, f.text, InWindow(colorScheme.normalText));
+    const SortField& chosen = kSortFields[static_cast<std::size_t>(field)];
+    PaintSpan(Col(chosen.column), fieldRow, Width(chosen.text), kWindowBarToggle);
+  };
+  auto drawDirections = [&](bool shown) {
+    Put(20, directionRow, kAscending, shown && !descending ? colorScheme.selection : InWindow(colorScheme.normalText));
+    Put(28, directionRow, kDescending, shown && descending ? colorScheme.selection : InWindow(colorScheme.normalText));
+  };
+  drawFields();
+
+  int result = 0;
+  for (;;) {
+    // The field.
+    PutBlanksOnWindow(Col(20), directionRow, 14);
+    Key k{};
+    for (;;) {
+      k = NextKey();
+      int letter = -1;
+      for (std::size_t i = 0; i < kSortFields.size(); ++i) {
+        if (kSortFields[i].scan == k.scan) letter = static_cast<int>(i);
+      }
+      // Ctrl+S and Ctrl+D move; Ctrl with N, E or X confirms the field shown.
+      if (IsRight(k)) {
+        field = (field + 1) % 5;
+        drawFields();
+        continue;
+      }
+      if (IsLeft(k)) {
+        field = (field + 4) % 5;
+        drawFields();
+        continue;
+      }
+      if (letter >= 0 && !k.ctrl) {
+        field = letter;
+        drawFields();
+      }
+      if (letter >= 0 || k.scan == scan::Enter || k.scan == scan::Esc || k.scan == scan::Down) break;
+    }
+    if (k.scan == scan::Esc) break;
+    if (field == kFieldNone) {
+      mode = kSortNone;
+      result = 1;
+      break;
+    }
+
+    // The direction.
+    drawDirections(true);
+    for (;;) {
+      k = NextKey();
+      if (IsRight(k) || IsLeft(k)) {
+        descending = !descending;
+        drawDirections(true);
+        continue;
+      }
+      if (!k.ctrl && (k.scan == scan::U || k.scan == scan::D)) {
+        descending = k.scan == scan::D;
+        drawDirections(true);
+      }
+      if (k.scan == scan::Enter || k.scan == scan::Esc || k.scan == scan::U || k.scan == scan::D ||
+          k.scan == scan::Up) {
+        break;
+      }
+    }
+    if (k.scan == scan::Up) {
+      drawDirections(false);
+      continue;
+    }
+    if (k.scan != scan::Esc) {
+      mode = static_cast<SortMode>(field + (descending ? 6 : 1));
+      result = 1;
+    }
+    break;
+  }
+  RestoreArea(Col(17), b + 1, Col(64), b + 9, std::move(saved));
+  return result;
+}
+
+}  // namespace zepra
