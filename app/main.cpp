@@ -1,0 +1,14 @@
+// zepra: the archive maintenance program.
+#include <string>
+#include <vector>
+
+#include "app/main_loop.h"
+#include "app/startup.h"
+#include "listui/list_screen.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  zepra::StartUp(args);
+  zepra::DrawListScreen();
+  zepra::Shutdown(zepra::MainCommandLoop());
+}

@@ -1,0 +1,260 @@
+#include "app/startup.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "app/archive_stack.h"
+#include "app/break_handling.h"
+#include "app/color_scheme.h"
+#include "app/program_state.h"
+#include "app/sibling_config.h"
+#include "picker/path_history.h"
+#include "picker/path_utils.h"
+#include "platform/dos_console.h"
+#include "platform/dos_dir.h"
+#include "platform/dos_drives.h"
+#include "platform/dos_env.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "platform/signals.h"
+#include "screen/sjis.h"
+#include "screen/text_screen.h"
+
+namespace zepra {
+namespace {
+
+// "Illegal DOS version."
+constexpr std::string_view kIllegalVersion = "\n\rIllegal DOS version.\n\r";
+constexpr std::string_view kEnglishMode =
+    "\n\rZEPRAV.EXE cannot run in English mode.\n\rUse ZEPRAV.EXE in Japanese mode.\n\r";
+// "起動方法 : ZEPRAV  圧縮ﾌｧｲﾙ名 [/E ｴﾃﾞｨﾀ名  /P ﾍﾟｰｼﾞｬ名]"
+constexpr std::string_view kUsage =
+    "\n\r\x8B\x4E\x93\xAE\x95\xFB\x96\x40 : ZEPRAV  \x88\xB3\x8F\x6B\xCC\xA7\xB2\xD9\x96\xBC"
+    " [/E \xB4\xC3\xDE\xA8\xC0\x96\xBC  /P \xCD\xDF\xB0\xBC\xDE\xAC\x96\xBC]\n\r";
+// "作業ディレクトリを作成できません: "
+constexpr std::string_view kNoWorkDir =
+    "\n\r\x8D\xEC\x8B\xC6\x83\x66\x83\x42\x83\x8C\x83\x4E\x83\x67\x83\x8A\x82\xF0\x8D\xEC\x90\xAC"
+    "\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1: ";
+
+constexpr std::size_t kSlashCArguments = 10;  // before the /C itself
+
+// Where the shutdown sequence stands.
+bool screenUp = false;
+bool markerMade = false;
+bool shuttingDown = false;
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = char(x - 32);
+    if (y >= 'a' && y <= 'z') y = char(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool IsSwitch(std::string_view arg, char letter) {
+  return arg.size() >= 2 && arg[0] == '/' && (arg[1] == letter || arg[1] == char(letter + 32));
+}
+
+bool EndsInSeparator(std::string_view s) { return !s.empty() && LastSjisChar(s, '\\') == s.size() - 1; }
+
+// An argument as the DOS side sees it: host text (UTF-8) in code page 932
+// where it converts, the bytes as they are otherwise.
+std::string DosArgument(std::string_view arg) { return dos::DosNameOf(arg); }
+
+// The archive argument: a host path that exists is taken through the drive
+// map; anything else is a DOS path.
+std::string ArchiveInput(const std::string& arg) {
+  if (dos::HostPath(arg).empty() || !dos::FileExists(DosArgument(arg))) {
+    std::string viaHost = dos::DosPathOf(arg);
+    if (!viaHost.empty() && dos::FileExists(viaHost)) return viaHost;
+  }
+  return DosArgument(arg);
+}
+
+void TerminationHandler() { Shutdown(1); }
+
+[[noreturn]] void Usage() {
+  PrintUsage();
+  ShowCursor();
+  dos::SetBreakChecking(savedBreak);
+  dos::ShutdownDosLayer();
+  std::exit(1);
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine line;
+  if (args.empty()) return line;
+  line.archive = args[0];
+  if (EqualsIgnoreCase(args.back(), "/C") && args.size() >= 2) {
+    line.slashC = true;
+    line.positional.assign(kSlashCArguments, std::string());
+    for (std::size_t i = 0; i < kSlashCArguments && i + 1 < args.size(); ++i) line.positional[i] = args[i];
+    line.valid = true;
+    return line;
+  }
+  line.editor = kDefaultEditor;
+  line.pager = kDefaultPager;
+  if (args.size() > 4) return line;
+  if (args.size() == 4) {
+    // Editor and pager from their third character, the switches unchecked.
+    line.editor = args[1].size() > 2 ? args[1].substr(2) : std::string();
+    line.pager = args[2].size() > 2 ? args[2].substr(2) : std::string();
+    line.valid = true;
+    return line;
+  }
+  if (args.size() == 3) {
+    if (!IsSwitch(args[1], 'E') || !IsSwitch(args[2], 'P')) return line;
+    line.editor = args[1].substr(2);
+    line.pager = args[2].substr(2);
+  } else if (args.size() == 2) {
+    if (IsSwitch(args[1], 'E'))
+      line.editor = args[1].substr(2);
+    else if (IsSwitch(args[1], 'P'))
+      line.pager = args[1].substr(2);
+    else
+      return line;
+  }
+  line.valid = true;
+  return line;
+}
+
+void PrintUsage() { dos::DisplayString(kUsage); }
+
+void StartUp(const std::vector<std::string>& rawArgs) {
+  // The DOS the program runs on.
+  if (!dos::InitDosLayer(dos::DosLayerMode::Program)) std::exit(1);
+  std::vector<std::string> args;
+  for (const auto& a : rawArgs) args.push_back(DosArgument(a));
+
+  // 1. Program-wide state; the sort mode, the viewer's search text and the
+  // critical-error flag start at their initial values.
+  archiveStack = ArchiveStack{};
+
+  // 2, 3. The refusals.
+  if (DosMajorVersion() < 3) {
+    dos::DisplayString(kIllegalVersion);
+    dos::ShutdownDosLayer();
+    std::exit(0);
+  }
+  if (IsJapaneseMode() == 1) {
+    dos::DisplayString(kEnglishMode);
+    dos::ShutdownDosLayer();
+    std::exit(0);
+  }
+
+  // 4. Screen facts.
+  ScreenInit();
+  screenUp = true;
+
+  // 5. Colours.
+  SetDefaultColors();
+  startupOptions.nameCase = "1";
+
+  // 6. Break keys; termination signals end through the shutdown sequence.
+  // The list screen installs its critical-error box.
+  HookBreakVector();
+  std::atexit(UnhookBreakVector);
+  dos::SetTerminationHandler(&TerminationHandler);
+  dos::InstallTerminationSignals();
+
+  // 7.
+  savedBreak = dos::GetBreakChecking();
+  dos::SetBreakChecking(0);
+
+  // 8.
+  tmpValue.clear();
+  if (auto tmp = dos::GetDosEnv("TMP"); tmp && !tmp->empty()) {
+    tmpValue = *tmp;
+    if (!EndsInSeparator(tmpValue)) tmpValue += '\\';
+  }
+
+  // 9. The form of the command line.
+  CommandLine line = ParseCommandLine(rawArgs);
+  slashC = line.slashC;
+  if (!slashC) {
+    startupOptions = StartupOptions{};
+    pathHistory.nextSlot = kHistoryUnavailable;
+    HideCursor();
+    if (!line.valid) Usage();
+    editorCommand = DosArgument(line.editor);
+    pagerCommand = DosArgument(line.pager);
+  } else {
+    std::vector<std::string> p;
+    for (const auto& a : line.positional) p.push_back(DosArgument(a));
+    if (tmpValue.empty()) tmpValue = p[1];
+    siblingHome = p[1];
+    ImportSiblingConfig(siblingHome);
+    startupOptions.editInsertMode = p[2];
+    startupOptions.viewerBarRow = p[3];
+    startupOptions.viewerLineEnds = p[5];
+    startupOptions.viewerTabWidth = p[6];
+    startupOptions.searchAttributes = p[7].empty() ? '\0' : p[7][0];
+    startupOptions.nameCase = p[8];
+    startupOptions.treeCacheInHome = p[9];
+    LoadPathHistory();
+  }
+
+  // 10. The start directory.
+  startDir = std::string(1, dos::GetCurrentDrive()) + ":\\" +
+             dos::GetCurrentDirectory(dos::GetCurrentDrive()).value_or("");
+  FixE5Marker(startDir);
+
+  // 11-13. The work directory, emptied of what an earlier run left.
+  WorkDir = BuildWorkDir(tmpValue, startDir);
+  WorkDir.pop_back();
+  RemoveTree(WorkDir);
+  SuspendDirWatch(0);
+  dos::MakeDirectory(WorkDir);
+  SuspendDirWatch(1);
+  // Without it nothing could be extracted, run or viewed: say so now.
+  if (!dos::DirectoryExists(WorkDir)) {
+    dos::DisplayString(std::string(kNoWorkDir) + WorkDir + "\n\r");
+    WorkDir.clear();
+    Shutdown(1);
+  }
+  WorkDir += '\\';
+  StrUpperSjis(WorkDir);
+
+  // 14. The work drive's current directory, restored at exit.
+  const char startDrive = startDir[0];
+  dos::SelectDrive(WorkDir[0]);
+  workDirDriveCwd = std::string(1, WorkDir[0]) + ":\\" + dos::GetCurrentDirectory(WorkDir[0]).value_or("");
+  FixE5Marker(workDirDriveCwd);
+  dos::SelectDrive(startDrive);
+
+  // 15. The marker file, there for the whole run.
+  dos::File::Create(WorkDir + std::string(kMarkerFileName)).Close();
+  markerMade = true;
+
+  // 16. Level 0.
+  archiveStack.level = 0;
+  archiveStack.childEmptied = 0;
+  archiveStack.levelPath[0] = FullPath(ArchiveInput(rawArgs[0]));
+  archiveStack.savedPosition[0] = SavedPosition{0, 0, 4, 5};
+}
+
+void Shutdown(int exitCode) {
+  if (shuttingDown) {
+    dos::ShutdownDosLayer();
+    std::exit(exitCode);
+  }
+  shuttingDown = true;
+  if (screenUp && !slashC) {
+    ScreenReset();
+    ScreenInit();
+    ShowCursor();
+  }
+  dos::SetBreakChecking(savedBreak);
+  if (markerMade) dos::DeleteFile(WorkDir + std::string(kMarkerFileName));
+  if (!workDirDriveCwd.empty()) dos::SetCurrentDirectory(workDirDriveCwd);
+  if (!WorkDir.empty()) RemoveTree(WorkDir);
+  dos::ShutdownDosLayer();
+  std::exit(exitCode);
+}
+
+}  // namespace zepra

@@ -1,0 +1,98 @@
+#include "picker/path_history.h"
+
+#include "app/program_state.h"
+#include "picker/path_utils.h"
+#include "platform/dos_file.h"
+#include "screen/sjis.h"
+
+namespace zepra {
+namespace {
+
+constexpr std::string_view kHistoryFileName = "DORVEK.PHS";
+constexpr std::size_t kReadLimit = 79;  // characters per line read
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  std::string x(a), y(b);
+  return StrUpperSjis(x) == StrUpperSjis(y);
+}
+
+bool EndsInSeparator(std::string_view s) {
+  return !s.empty() && LastSjisChar(s, '\\') == s.size() - 1;
+}
+
+void KeepNextSlot() { pathHistory.nextSlot = pathHistory.count == kHistoryEntries ? 44 : pathHistory.count; }
+
+}  // namespace
+
+PathHistory pathHistory;
+
+void LoadPathHistory() {
+  pathHistory.count = 0;
+  KeepNextSlot();
+  dos::File file = dos::File::Open(siblingHome + std::string(kHistoryFileName));
+  if (!file.IsOpen()) return;
+  std::string raw;
+  char buf[4096];
+  for (std::int64_t n; (n = file.Read(buf, sizeof buf)) > 0;) raw.append(buf, static_cast<std::size_t>(n));
+  file.Close();
+  // As a text-mode stream: CR LF is one line break, Ctrl+Z ends the text.
+  std::string text;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\x1A') break;
+    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+    text += raw[i];
+  }
+  std::size_t pos = 0;
+  while (pos < text.size() && pathHistory.count < kHistoryEntries) {
+    // One read: up to 79 characters, or through the line break.
+    std::size_t end = pos;
+    while (end < text.size() && end - pos < kReadLimit) {
+      if (text[end++] == '\n') break;
+    }
+    std::string_view piece(text.data() + pos, end - pos);
+    pos = end;
+    if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
+    pathHistory.entries[static_cast<std::size_t>(pathHistory.count++)] =
+        std::string(piece.substr(0, kHistoryEntryLength));
+  }
+  KeepNextSlot();
+}
+
+void AddToHistory(std::string_view path) {
+  if (!HistoryAvailable()) return;
+  std::string full = FullPath(path);
+  if (full.empty()) return;
+  bool root = full.size() == 3 && full[1] == ':';
+  if (full.size() > 2 && !root && EndsInSeparator(full)) full.pop_back();
+  if (full.size() > kHistoryEntryLength) return;
+
+  auto& h = pathHistory;
+  for (int i = h.count - 1; i >= 0; --i) {
+    if (!EqualIgnoringAsciiCase(h.entries[static_cast<std::size_t>(i)], full)) continue;
+    for (int j = i; j + 1 < h.count; ++j)
+      h.entries[static_cast<std::size_t>(j)] = std::move(h.entries[static_cast<std::size_t>(j + 1)]);
+    --h.count;
+    break;
+  }
+  if (h.count == kHistoryEntries) {
+    for (int j = 0; j + 1 < h.count; ++j)
+      h.entries[static_cast<std::size_t>(j)] = std::move(h.entries[static_cast<std::size_t>(j + 1)]);
+    --h.count;
+  }
+  h.entries[static_cast<std::size_t>(h.count++)] = std::move(full);
+  KeepNextSlot();
+
+  dos::File file = dos::File::Create(siblingHome + std::string(kHistoryFileName));
+  if (!file.IsOpen()) return;
+  std::string out;
+  for (int i = 0; i < h.count; ++i) {
+    auto& entry = h.entries[static_cast<std::size_t>(i)];
+    StrUpperSjis(entry);
+    out += entry;
+    out += "\r\n";
+  }
+  file.Write(out.data(), out.size());
+}
+
+}  // namespace zepra
