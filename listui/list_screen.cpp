@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/archive_stack.h"
+#include "app/break_handling.h"
 #include "app/color_scheme.h"
 #include "app/program_state.h"
 #include "catalog/reader_hooks.h"
@@ -11,6 +12,7 @@
 #include "listui/loop_state.h"
 #include "listui/messages.h"
 #include "platform/critical_error.h"
+#include "platform/signals.h"
 #include "screen/keyboard.h"
 #include "screen/sjis.h"
 #include "screen/text_screen.h"
@@ -153,6 +155,7 @@ std::string ArchiveChain(const std::vector<std::string>& levelPaths) {
 void DrawListScreen() {
   ScreenInitSchemePalette();
   HideCursor();
+  dos::IgnoreBreakSignals(true);
   const int last = textScreen.LastRow;
   {
     NoWindowBackground frame;
@@ -254,6 +257,7 @@ void DrawKeyBar() {
 void DrawPage(int n) {
   ListState& s = listState;
   const int last = textScreen.LastRow;
+  HookBreakVector();
   s.endColumn = kFirstListColumn;
   s.endRow = kListTopRow;
   BlankListArea();

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/break_handling.h"
 #include "app/color_scheme.h"
-#include "platform/signals.h"
 #include "screen/keyboard.h"
 #include "screen/text_screen.h"
 #include "screen/window.h"
@@ -173,7 +173,7 @@ int CriticalErrorHandler(int code, int drive) {
   if (backgroundWasZero) colorScheme.windowBackground = 0;
   if (answer == kCriticalAbort) {
     ShowCursor();
-    dos::IgnoreBreakSignals(false);
+    UnhookBreakVector();
     ScreenInit();
   }
   return answer;
