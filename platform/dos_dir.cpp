@@ -33,6 +33,14 @@ std::optional<Target> Locate(std::string_view dosPath) {
 
 int ErrnoOr0(int result) { return result == 0 ? 0 : errno; }
 
+// For an entry that does not exist: 2 when its directory does, else 3.
+int MissingError(const Target& t) {
+  std::size_t slash = t.host.rfind('/');
+  std::string parent = slash == 0 ? std::string("/") : t.host.substr(0, slash);
+  struct stat st {};
+  return ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kErrFileNotFound : kErrPathNotFound;
+}
+
 }  // namespace
 
 int MakeDirectory(std::string_view dosPath) {
@@ -54,7 +62,7 @@ int RemoveDirectory(std::string_view dosPath) {
 int DeleteFile(std::string_view dosPath) {
   auto t = Locate(dosPath);
   if (!t) return kErrPathNotFound;
-  if (!t->exists) return kErrFileNotFound;
+  if (!t->exists) return MissingError(*t);
   struct stat st {};
   if (::lstat(t->host.c_str(), &st) != 0) return kErrFileNotFound;
   if (S_ISDIR(st.st_mode)) return kErrAccessDenied;
@@ -65,7 +73,7 @@ int RenameFile(std::string_view fromDosPath, std::string_view toDosPath) {
   auto from = Locate(fromDosPath);
   auto to = Locate(toDosPath);
   if (!from || !to) return kErrPathNotFound;
-  if (!from->exists) return kErrFileNotFound;
+  if (!from->exists) return MissingError(*from);
   if (from->drive != to->drive) return kErrNotSameDevice;
   std::string dest = to->host;
   if (to->exists) {

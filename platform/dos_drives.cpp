@@ -123,6 +123,7 @@ bool MakeWorkDrive() {
   }
   ::chmod(buf.data(), 0700);
   layer.workHostDir = buf.data();
+  layer.workOwnerPid = ::getpid();
   auto& d = layer.drives[static_cast<std::size_t>(letter - 'A')];
   d.mapped = true;
   d.root = CanonicalRoot(layer.workHostDir);
@@ -235,6 +236,7 @@ bool InitDosLayer(DosLayerMode mode) {
     std::atexit(ShutdownDosLayer);
     exitHook = true;
   }
+  ShutdownDosLayer();  // a work drive of an earlier set-up goes first
   return Init(mode);
 }
 
@@ -242,8 +244,15 @@ void ShutdownDosLayer() {
   if (layer.workHostDir.empty()) return;
   std::string dir = std::move(layer.workHostDir);
   layer.workHostDir.clear();
-  // Leave the directory before it goes.
-  if (::chdir("/") != 0) return;
+  // A forked copy of the program leaves it to the program.
+  if (layer.workOwnerPid != ::getpid()) return;
+  // Leave the directory before it goes when the host is in it.
+  std::string cwd(4096, '\0');
+  if (::getcwd(cwd.data(), cwd.size())) {
+    std::string_view here = cwd.c_str();
+    if (here.substr(0, dir.size()) == dir && (here.size() == dir.size() || here[dir.size()] == '/'))
+      [[maybe_unused]] int r = ::chdir("/");
+  }
   RemoveHostTree(dir);
 }
 

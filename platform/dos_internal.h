@@ -26,6 +26,7 @@ struct Layer {
   char currentDrive = 'C';
   char workDrive = 0;
   std::string workHostDir;  // made by this run (Program mode), removed at exit
+  int workOwnerPid = 0;     // only the process that made it removes it
 };
 
 // Set up in Tool mode on first use when nobody called InitDosLayer.
