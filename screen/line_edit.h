@@ -1,0 +1,32 @@
+// The one-line text field: a Shift-JIS string edited in place, in insert or
+// overwrite mode, double-byte characters kept whole.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zepra {
+
+// How LineEdit ended.
+enum LineEditResult : int {
+  kLineEditEnter = 0,  // Enter or Ctrl+M
+  kLineEditUp = 1,
+  kLineEditDown = 2,
+  kLineEditEnd = 3,
+  kLineEditEsc = 9,  // the text comes back empty
+};
+
+// Where the cursor starts.
+constexpr int kLineEditAfterText = 0;  // at the start when the text fills the field
+constexpr int kLineEditAtStart = -1;
+
+constexpr int kLineEditMaxWidth = 80;
+
+// Edits text in a field of width cells (at most 80) at (column, row) drawn
+// in inputField. text holds the initial text (cut to the field) and, on
+// return, the edited one. The field starts in insert mode when insertFlag
+// begins with '1'. Returns with the cursor hidden at the top-left corner.
+LineEditResult LineEdit(int column, int row, int width, int start, std::string& text,
+                        std::string_view insertFlag);
+
+}  // namespace zepra

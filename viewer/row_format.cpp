@@ -1,0 +1,140 @@
+#include "viewer/row_format.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "screen/sjis.h"
+
+namespace zepra {
+namespace {
+
+constexpr std::uint8_t kCR = 0x0D, kLF = 0x0A, kTab = 0x09;
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr int kDumpHexLength = 59;  // offset, blanks and the sixteen hex groups
+constexpr int kDumpDashPosition = 33;
+constexpr std::size_t kAssemblyMin = 260;
+
+}  // namespace
+
+void RowFormatter::Reset(RowSink& sink, ViewMode mode, int columns, int tabWidth, bool endMarks) {
+  sink_ = &sink;
+  mode_ = mode;
+  columns_ = std::max(columns, 2);
+  tabWidth_ = tabWidth;
+  endMarks_ = endMarks;
+  row_.assign(std::max<std::size_t>(kAssemblyMin, static_cast<std::size_t>(columns_) + 4), '\0');
+  len_ = 0;
+  prevCR_ = false;
+  prevLead_ = false;
+  carry_ = 0;
+  rows_ = 0;
+}
+
+bool RowFormatter::FormatByte(std::uint8_t c) {
+  if (mode_ == ViewMode::Text && prevCR_ && c == kLF) {
+    prevCR_ = false;  // the CR already ended the line
+    return true;
+  }
+  // Each byte is classified once: in the lead range right after a lead byte
+  // it is a trail byte.
+  bool isLead = IsSjisLead(c) && !prevLead_;
+  prevLead_ = isLead;
+  return mode_ == ViewMode::Text ? FormatText(c, isLead) : FormatDump(c, isLead);
+}
+
+bool RowFormatter::FormatText(std::uint8_t c, bool isLead) {
+  prevCR_ = false;
+  const int w = columns_;
+  if (len_ > w - 2 && isLead) {
+    // A double-byte character never starts in the last column.
+    if (!EmitText()) return false;
+    row_[0] = static_cast<char>(c);
+    len_ = 1;
+    return true;
+  }
+  if (len_ > w - 1 && !EmitText()) return false;  // full row; c goes on the next one
+
+  if (c == kCR || c == kLF) {
+    prevCR_ = c == kCR;
+    if (endMarks_) row_[len_++] = kEndMark;
+    return EmitText();
+  }
+  if (c == kTab) {
+    int n = tabWidth_ - len_ % tabWidth_;
+    if (len_ + n > w - 1) return EmitText();  // the tab's blanks are dropped
+    std::memset(row_.data() + len_, ' ', static_cast<std::size_t>(n));
+    len_ += n;
+    return true;
+  }
+  if (c < 0x20) {
+    if (len_ + 2 > w - 1 && !EmitText()) return false;
+    row_[len_++] = '^';
+    row_[len_++] = static_cast<char>(c + 0x40);
+    return true;
+  }
+  row_[len_++] = static_cast<char>(c);
+  return true;
+}
+
+bool RowFormatter::EmitText() {
+  row_[len_] = '\0';
+  std::string_view bytes(row_.data(), static_cast<std::size_t>(len_) + 1);
+  len_ = 0;
+  ++rows_;
+  return sink_->StoreFinishedRow(bytes);
+}
+
+bool RowFormatter::FormatDump(std::uint8_t c, bool isLead) {
+  if (len_ == kDumpBytesPerRow && !EmitDump()) return false;
+  const int k = len_;
+  char* row = row_.data();
+  if (k == 0) {
+    std::memset(row, ' ', kDumpHexLength);
+    chars_[0] = '|';
+    std::memset(chars_ + 1, ' ', 18);
+    chars_[19] = '|';
+    std::uint32_t offset = rows_ * kDumpBytesPerRow;
+    for (int i = 7; i >= 0; --i, offset >>= 4) row[i] = kHexDigits[offset & 0xF];
+  }
+  row[10 + 3 * k] = kHexDigits[c >> 4];
+  row[11 + 3 * k] = kHexDigits[c & 0xF];
+  row[12 + 3 * k] = ' ';
+  if (k == 8) row[kDumpDashPosition] = '-';
+
+  if (c < 0x20 || c == 0x7F) {
+    chars_[2 + k] = '.';
+    if (k == 0) carry_ = 0;
+  } else {
+    chars_[2 + k] = static_cast<char>(c);
+    if (k == 0 && carry_) {
+      chars_[1] = static_cast<char>(carry_);  // the pair shows whole at the row's start
+      carry_ = 0;
+    }
+    if (isLead && k == kDumpBytesPerRow - 1) {
+      chars_[17] = ' ';
+      carry_ = c;
+    }
+  }
+  ++len_;
+  return true;
+}
+
+bool RowFormatter::EmitDump() {
+  std::memcpy(row_.data() + kDumpHexLength, chars_, sizeof chars_);
+  row_[kDumpTextLength] = '\0';
+  row_[kDumpTextLength + 1] = '\0';
+  len_ = 0;
+  ++rows_;
+  return sink_->StoreFinishedRow(std::string_view(row_.data(), kDumpTextLength + 2));
+}
+
+bool RowFormatter::FinishRow() {
+  if (mode_ == ViewMode::Dump) {
+    if (len_ > 0) return EmitDump();
+    ++rows_;
+    return sink_->StoreFinishedRow(std::string_view("", 1));  // an empty file
+  }
+  return EmitText();
+}
+
+}  // namespace zepra

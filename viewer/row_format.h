@@ -1,0 +1,60 @@
+// The row formatter: bytes of the viewed file in, finished display rows out.
+// Text rows are wrapped at the screen width with tabs expanded and control
+// bytes shown as "^X"; dump rows show 16 bytes as hex digits and characters.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace zepra {
+
+enum class ViewMode { Text, Dump };
+
+// Receives every finished row: its text followed by its NUL bytes (one for a
+// text row, two for a dump row, whose length counts as 80). False: the
+// store is full and the load ends.
+class RowSink {
+ public:
+  virtual bool StoreFinishedRow(std::string_view bytes) = 0;
+
+ protected:
+  ~RowSink() = default;
+};
+
+constexpr int kDumpBytesPerRow = 16;
+constexpr int kDumpTextLength = 79;
+constexpr char kEndMark = 0x1F;
+
+class RowFormatter {
+ public:
+  // Resets the state for a load from the start of a file.
+  void Reset(RowSink& sink, ViewMode mode, int columns, int tabWidth, bool endMarks);
+  // Formats one byte; it may finish up to two rows. False when the store
+  // refused a row.
+  bool FormatByte(std::uint8_t c);
+  // At the end of the file: stores the row in progress, also an empty one.
+  bool FinishRow();
+
+ private:
+  bool FormatText(std::uint8_t c, bool isLead);
+  bool FormatDump(std::uint8_t c, bool isLead);
+  bool EmitText();
+  bool EmitDump();
+
+  RowSink* sink_ = nullptr;
+  ViewMode mode_ = ViewMode::Text;
+  int columns_ = 80;
+  int tabWidth_ = 8;
+  bool endMarks_ = false;
+
+  std::vector<char> row_;  // the row being assembled
+  int len_ = 0;            // text: bytes in the row; dump: bytes of the file in the row
+  bool prevCR_ = false;
+  bool prevLead_ = false;
+  char chars_[20] = {};      // dump: the character column
+  std::uint8_t carry_ = 0;   // dump: a lead byte carried to the next row
+  std::uint32_t rows_ = 0;   // rows finished so far; a dump row's offset is rows_ x 16
+};
+
+}  // namespace zepra

@@ -1,0 +1,30 @@
+#include "viewer/viewer_env.h"
+
+#include <cstdlib>
+
+#include "app/program_state.h"
+#include "platform/dos_console.h"
+#include "screen/text_screen.h"
+#include "viewer/row_store.h"
+#include "viewer/view_texts.h"
+
+namespace zepra {
+
+ViewerHooks viewerHooks;
+
+const std::string& ViewerEditInsertMode() { return startupOptions.editInsertMode; }
+const std::string& ViewerBarRowOption() { return startupOptions.viewerBarRow; }
+const std::string& ViewerLineEndsOption() { return startupOptions.viewerLineEnds; }
+const std::string& ViewerTabWidthOption() { return startupOptions.viewerTabWidth; }
+const std::string& ViewerNameCaseOption() { return startupOptions.nameCase; }
+
+void EndForInsufficientMemory() {
+  ScreenInit();
+  dos::DisplayString(viewer_text::kInsufficientMemory);
+  ShowCursor();
+  EmsClose();
+  if (viewerHooks.shutdown) viewerHooks.shutdown(0);
+  std::exit(0);
+}
+
+}  // namespace zepra
