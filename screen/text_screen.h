@@ -33,13 +33,16 @@ enum PaintCode : int {
   kViewerBar = 0x4D, kTreeBarToggle = 0x61, kViewerToggle = 0x62, kWindowBarToggle = 0x63, kShadow = 0x64,
 };
 
+// Start-up screen facts: Columns, LastRow and the cell buffer from the
+// display's size; ColumnOffset stays 0 until the first ScreenInit*.
+void ReadScreenFacts();
 void ScreenInit();               // default palette; before handing the terminal to someone else
 void ScreenInitSchemePalette();  // colorScheme palette; the program's own display
 void ScreenReset();
 void ClearScreen();
 void SetDefaultPalette();
 int QueryLastRow();
-int IsJapaneseMode();
+int IsJapaneseMode();  // 0 in Japanese mode (the Shift-JIS lead-byte table), else 1
 int DosMajorVersion();
 
 // length 0: the text up to its end (or its first NUL).
