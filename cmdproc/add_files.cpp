@@ -1,0 +1,104 @@
+#include "cmdproc/add_files.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "cmdproc/host_files.h"
+#include "cmdproc/member_path.h"
+#include "cmdproc/selection.h"
+#include "platform/dos_find.h"
+#include "platform/dos_path.h"
+
+namespace zepra::cmd {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The stored form of a typed path: no drive, no leading backslash, no "."
+// components. Empty when it would climb out with "..".
+bool StoredForm(std::string_view typed, bool keepDirs, std::string& stored) {
+  std::string_view rest = typed;
+  if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
+  MemberPath p = SplitMemberPath(rest);
+  std::vector<std::string> parts;
+  for (const std::string& c : p.components) {
+    if (c == ".") continue;
+    if (c == "..") return false;
+    parts.push_back(c);
+  }
+  if (parts.empty()) return false;
+  if (!keepDirs) parts.erase(parts.begin(), parts.end() - 1);
+  stored = DosForm(parts);
+  return true;
+}
+
+void AddTree(const std::string& hostDir, const std::string& storedDir, bool keepDirs, std::vector<AddFile>& out) {
+  std::error_code ec;
+  std::vector<fs::directory_entry> entries;
+  for (const fs::directory_entry& e : fs::directory_iterator(hostDir, ec)) entries.push_back(e);
+  std::sort(entries.begin(), entries.end(),
+            [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
+  for (const fs::directory_entry& e : entries) {
+    std::string dosName = dos::DosNameOf(e.path().filename().string());
+    std::string stored = storedDir.empty() ? dosName : storedDir + "\\" + dosName;
+    if (e.is_symlink(ec)) {
+      if (!e.is_regular_file(ec)) continue;  // links to directories are never followed
+    }
+    if (e.is_directory(ec)) {
+      AddTree(e.path().string(), stored, keepDirs, out);
+    } else if (e.is_regular_file(ec)) {
+      out.push_back({e.path().string(), keepDirs ? stored : dosName, HostMtime(e.path().string())});
+    }
+  }
+}
+
+}  // namespace
+
+bool CollectFiles(std::string_view tool, const std::vector<std::string>& words, bool keepDirs, bool recurse,
+                  std::vector<AddFile>& out) {
+  bool ok = true;
+  for (const std::string& word : words) {
+    std::string stored;
+    if (!StoredForm(word, keepDirs, stored)) {
+      Complain(tool, word + ": cannot be stored under that name");
+      ok = false;
+      continue;
+    }
+    std::string last = LastComponent(word);
+    if (last.find_first_of("*?") != std::string::npos) {
+      std::string dirPart = word.substr(0, word.size() - last.size());
+      std::string storedDir = stored.substr(0, stored.size() - last.size());
+      dos::FindData data;
+      int rc = dos::FindFirst(AbsoluteDosPath(word), 0x27, data);
+      bool any = false;
+      while (rc == 0) {
+        const dos::FindEntry& e = data.entry;
+        if (!(e.attributes & dos::kAttrDirectory)) {
+          std::string host = HostPathOf(dirPart + e.name);
+          out.push_back({host, keepDirs ? storedDir + e.name : e.name, HostMtime(host)});
+          any = true;
+        }
+        rc = dos::FindNext(data);
+      }
+      if (!any) {
+        Complain(tool, word + ": no such file");
+        ok = false;
+      }
+      continue;
+    }
+    std::string host = HostPathOf(word);
+    std::error_code ec;
+    if (!host.empty() && fs::is_directory(host, ec) && recurse) {
+      AddTree(host, stored, keepDirs, out);
+    } else if (!host.empty() && fs::is_regular_file(host, ec)) {
+      out.push_back({host, stored, HostMtime(host)});
+    } else {
+      Complain(tool, word + ": no such file");
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+}  // namespace zepra::cmd

@@ -1,0 +1,36 @@
+// ARC member headers: 1Ah, method, a 13-byte NUL-terminated name, sizes,
+// date, time and CRC-16; method 1 has the short 25-byte header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cmdproc/host_files.h"
+
+namespace zepra::cmd {
+
+struct ArcMember {
+  std::size_t start = 0;
+  std::size_t headerLength = 29;
+  std::size_t end = 0;
+  std::uint8_t method = 0;
+  std::string name;  // bytes up to the NUL
+  std::uint16_t dosDate = 0, dosTime = 0;
+};
+
+struct ArcArchive {
+  Bytes bytes;
+  std::vector<ArcMember> members;
+  std::size_t archiveEnd = 0;  // the end mark 1Ah 00h, or the end of the file
+};
+
+constexpr std::size_t kArcNameField = 13;
+
+bool ParseArc(Bytes bytes, ArcArchive& out, std::string& error);
+
+// The member's header with its name field replaced by name (at most 12
+// bytes, NUL-padded).
+Bytes ArcHeaderWithName(const ArcArchive& archive, const ArcMember& member, const std::string& name);
+
+}  // namespace zepra::cmd

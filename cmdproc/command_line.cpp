@@ -1,0 +1,85 @@
+#include "cmdproc/command_line.h"
+
+#include "screen/sjis.h"
+
+namespace zepra::cmd {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Where a word ends in ">nul": the index of '>', or npos.
+std::size_t NulSuffix(std::string_view word) {
+  constexpr std::string_view kNul = ">nul";
+  if (word.size() < kNul.size()) return std::string_view::npos;
+  std::size_t at = word.size() - kNul.size();
+  return EqualNoCase(word.substr(at), kNul) ? at : std::string_view::npos;
+}
+
+}  // namespace
+
+CommandLine SplitCommandLine(std::string_view line) {
+  CommandLine out;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    std::size_t start = i;
+    while (i < line.size() && !IsBlank(line[i])) ++i;
+    if (i > start) out.words.emplace_back(line.substr(start, i - start));
+  }
+  if (!out.words.empty()) {
+    std::string& last = out.words.back();
+    std::size_t at = NulSuffix(last);
+    if (at != std::string_view::npos) {
+      out.toNul = true;
+      last.erase(at);
+      if (last.empty()) out.words.pop_back();
+    }
+  }
+  return out;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (IsSjisLead(x) && i + 1 < a.size()) {
+      if (x != y || a[i + 1] != b[i + 1]) return false;
+      ++i;
+      continue;
+    }
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  StrUpperSjis(out);
+  return out;
+}
+
+std::string ProgramName(std::string_view word) {
+  std::size_t cut = 0;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(word[i]);
+    if (IsSjisLead(b) && i + 1 < word.size()) {
+      ++i;
+    } else if (b == '\\' || b == '/' || b == ':') {
+      cut = i + 1;
+    }
+  }
+  std::string name = UpperAscii(word.substr(cut));
+  for (std::string_view ext : {".EXE", ".COM", ".BAT"}) {
+    if (name.size() > ext.size() && name.ends_with(ext)) {
+      name.erase(name.size() - ext.size());
+      break;
+    }
+  }
+  return name;
+}
+
+}  // namespace zepra::cmd

@@ -1,0 +1,28 @@
+// The command processor's reading of a line, as DOS did it: blanks separate
+// words, nothing is quoted, and a final ">nul" (glued to the last word or
+// standing alone) sends standard output to the null device.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zepra::cmd {
+
+struct CommandLine {
+  std::vector<std::string> words;  // code page 932 bytes, never empty words
+  bool toNul = false;
+};
+
+CommandLine SplitCommandLine(std::string_view line);
+
+// ASCII letters compared without regard to case; a trail byte of a
+// double-byte character is compared exactly.
+bool EqualNoCase(std::string_view a, std::string_view b);
+std::string UpperAscii(std::string_view text);
+
+// The program name of a word without directory and without .EXE/.COM/.BAT,
+// upper-cased: "c:\\tools\\pkzip.exe" -> "PKZIP".
+std::string ProgramName(std::string_view word);
+
+}  // namespace zepra::cmd

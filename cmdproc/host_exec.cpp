@@ -1,0 +1,172 @@
+#include "cmdproc/host_exec.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+extern char** environ;
+
+namespace zepra::cmd {
+
+namespace {
+
+std::vector<std::string> MergedEnvironment(const std::vector<std::string>& setEnv) {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry(*e);
+    bool replaced = false;
+    for (const std::string& s : setEnv) {
+      std::size_t eq = s.find('=');
+      if (entry.substr(0, eq + 1) == std::string_view(s).substr(0, eq + 1)) replaced = true;
+    }
+    if (!replaced) env.emplace_back(entry);
+  }
+  env.insert(env.end(), setEnv.begin(), setEnv.end());
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (std::string& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+class FileActions {
+ public:
+  FileActions() { posix_spawn_file_actions_init(&actions_); }
+  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+class Attributes {
+ public:
+  Attributes() {
+    posix_spawnattr_init(&attr_);
+    // Children get default signal dispositions and an empty mask.
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr_, &all);
+    posix_spawnattr_setsigmask(&attr_, &none);
+    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  ~Attributes() { posix_spawnattr_destroy(&attr_); }
+  Attributes(const Attributes&) = delete;
+  Attributes& operator=(const Attributes&) = delete;
+  posix_spawnattr_t* get() { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+};
+
+}  // namespace
+
+std::string FindHostProgram(std::string_view name) {
+  if (name.empty()) return {};
+  if (name.find('/') != std::string_view::npos) {
+    return access(std::string(name).c_str(), X_OK) == 0 ? std::string(name) : std::string();
+  }
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    std::size_t colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    if (dir.empty()) dir = ".";
+    std::string candidate = dir + "/" + std::string(name);
+    struct stat st {};
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return {};
+}
+
+SpawnResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
+  SpawnResult result;
+  if (argv.empty()) return result;
+  std::string program = FindHostProgram(argv[0]);
+  if (program.empty()) {
+    result.startError = ENOENT;
+    return result;
+  }
+  std::vector<std::string> args = argv;
+  std::vector<std::string> env = MergedEnvironment(options.setEnv);
+  FileActions actions;
+  if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(actions.get(), options.cwd.c_str());
+  if (options.quiet) {
+    posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
+  }
+  if (!options.stdoutPath.empty()) {
+    posix_spawn_file_actions_addopen(actions.get(), 1, options.stdoutPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
+  Attributes attr;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::vector<char*> argp = Pointers(args);
+    std::vector<char*> envp = Pointers(env);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, program.c_str(), actions.get(), attr.get(), argp.data(), envp.data());
+    if (rc == ENOEXEC && attempt == 0) {
+      // As execvp does: a file the kernel cannot run is a script for sh,
+      // handed over as a file name, never as text to parse.
+      args.insert(args.begin(), "/bin/sh");
+      args[1] = program;
+      program = "/bin/sh";
+      continue;
+    }
+    if (rc != 0) {
+      result.startError = rc;
+      return result;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) return result;
+    }
+    if (WIFEXITED(status)) {
+      result.status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+      result.status = 128 + WTERMSIG(status);
+    }
+    return result;
+  }
+  return result;
+}
+
+void SendStdoutToNull() {
+  int fd = open("/dev/null", O_WRONLY);
+  if (fd >= 0) {
+    dup2(fd, 1);
+    close(fd);
+  }
+}
+
+std::string SelfExecutable() {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.string();
+}
+
+bool MakeHostExecutable(const std::string& hostPath) {
+  struct stat st {};
+  if (stat(hostPath.c_str(), &st) != 0) return false;
+  return chmod(hostPath.c_str(), st.st_mode | S_IRUSR | S_IXUSR) == 0;
+}
+
+}  // namespace zepra::cmd

@@ -1,0 +1,125 @@
+#include "cmdproc/host_files.h"
+
+#include <array>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <random>
+
+namespace zepra::cmd {
+
+namespace fs = std::filesystem;
+
+bool ReadHostFile(const std::string& hostPath, Bytes& out) {
+  std::ifstream in(hostPath, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  in.seekg(0);
+  out.resize(static_cast<std::size_t>(size));
+  if (size > 0) in.read(reinterpret_cast<char*>(out.data()), size);
+  return static_cast<bool>(in);
+}
+
+bool WriteHostFileReplacing(const std::string& hostPath, const Bytes& bytes) {
+  fs::path target(hostPath);
+  fs::path temp = target;
+  temp += ".zepracmd-new";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      std::error_code ec;
+      fs::remove(temp, ec);
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::file_status old = fs::status(target, ec);
+  if (!ec && fs::exists(old)) fs::permissions(temp, old.permissions(), ec);
+  fs::rename(temp, target, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+TempDir::TempDir() {
+  std::error_code ec;
+  fs::path base = fs::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  std::random_device rd;
+  std::mt19937_64 gen((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path candidate = base / ("zepracmd-" + std::to_string(gen() % 100000000000ULL));
+    if (fs::create_directory(candidate, ec) && !ec) {
+      fs::permissions(candidate, fs::perms::owner_all, ec);
+      path_ = candidate;
+      return;
+    }
+  }
+}
+
+TempDir::~TempDir() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::int64_t HostMtime(const std::string& hostPath) {
+  std::error_code ec;
+  fs::file_time_type t = fs::last_write_time(hostPath, ec);
+  if (ec) return -1;
+  auto sys = fs::file_time_type::clock::to_sys(t);
+  return std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
+}
+
+void SetHostMtime(const std::string& hostPath, std::int64_t unixSeconds) {
+  std::error_code ec;
+  auto sys = std::chrono::system_clock::time_point(std::chrono::seconds(unixSeconds));
+  fs::last_write_time(hostPath, fs::file_time_type::clock::from_sys(sys), ec);
+}
+
+std::int64_t UnixFromDos(std::uint16_t date, std::uint16_t time) {
+  std::tm tm{};
+  tm.tm_year = ((date >> 9) & 0x7F) + 80;
+  tm.tm_mon = ((date >> 5) & 0x0F) - 1;
+  tm.tm_mday = date & 0x1F;
+  tm.tm_hour = (time >> 11) & 0x1F;
+  tm.tm_min = (time >> 5) & 0x3F;
+  tm.tm_sec = (time & 0x1F) * 2;
+  tm.tm_isdst = -1;
+  if (tm.tm_mday == 0) tm.tm_mday = 1;
+  if (tm.tm_mon < 0) tm.tm_mon = 0;
+  return static_cast<std::int64_t>(std::mktime(&tm));
+}
+
+void DosFromUnix(std::int64_t unixSeconds, std::uint16_t& date, std::uint16_t& time) {
+  std::time_t t = static_cast<std::time_t>(unixSeconds);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  int year = tm.tm_year - 80;
+  if (year < 0) year = 0;
+  date = static_cast<std::uint16_t>((year << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+std::uint16_t Crc16(const unsigned char* data, std::size_t size, std::uint16_t crc) {
+  static const std::array<std::uint16_t, 256> table = [] {
+    std::array<std::uint16_t, 256> t{};
+    for (unsigned i = 0; i < 256; ++i) {
+      unsigned v = i;
+      for (int k = 0; k < 8; ++k) v = (v & 1) ? (v >> 1) ^ 0xA001 : v >> 1;
+      t[i] = static_cast<std::uint16_t>(v);
+    }
+    return t;
+  }();
+  for (std::size_t i = 0; i < size; ++i) crc = static_cast<std::uint16_t>(table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8));
+  return crc;
+}
+
+}  // namespace zepra::cmd

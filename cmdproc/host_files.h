@@ -1,0 +1,57 @@
+// Whole-file reads and writes on host paths, temporary directories and time
+// stamps: what the stand-ins need around the archive bytes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zepra::cmd {
+
+using Bytes = std::vector<unsigned char>;
+
+bool ReadHostFile(const std::string& hostPath, Bytes& out);
+// Written beside the target and renamed over it, so a failure leaves the old
+// file as it was.
+bool WriteHostFileReplacing(const std::string& hostPath, const Bytes& bytes);
+
+// A fresh private directory, removed with everything in it at destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  bool ok() const { return !path_.empty(); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Modification time in Unix seconds; -1 when the file is missing.
+std::int64_t HostMtime(const std::string& hostPath);
+void SetHostMtime(const std::string& hostPath, std::int64_t unixSeconds);
+// DOS packed stamps (local time) both ways.
+std::int64_t UnixFromDos(std::uint16_t date, std::uint16_t time);
+void DosFromUnix(std::int64_t unixSeconds, std::uint16_t& date, std::uint16_t& time);
+
+inline std::uint16_t Get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+inline std::uint32_t Get32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline void Put16(unsigned char* p, std::uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+inline void Put32(unsigned char* p, std::uint32_t v) {
+  Put16(p, v & 0xFFFF);
+  Put16(p + 2, v >> 16);
+}
+
+// The CRC-16 of LZH and ARC (polynomial 8005h, reflected, start 0).
+std::uint16_t Crc16(const unsigned char* data, std::size_t size, std::uint16_t crc = 0);
+
+}  // namespace zepra::cmd

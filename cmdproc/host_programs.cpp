@@ -1,0 +1,109 @@
+#include "cmdproc/host_programs.h"
+
+#include <cerrno>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "cmdproc/command_line.h"
+#include "cmdproc/host_exec.h"
+#include "cmdproc/member_path.h"
+#include "cmdproc/selection.h"
+#include "platform/dos_drives.h"
+
+namespace zepra::cmd {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool LooksLikeDosPath(const std::string& word) {
+  if (word.size() >= 2 && word[1] == ':' && dos::IsDriveMapped(word[0])) return true;
+  MemberPath p = SplitMemberPath(word);
+  return p.components.size() > 1 || (p.absolute && !p.components.empty() && word[0] == '\\');
+}
+
+std::string HostArgument(const std::string& word) {
+  if (!LooksLikeDosPath(word)) return word;
+  std::string host = HostPathOf(word);
+  return host.empty() ? word : host;
+}
+
+std::string CurrentHostDirectory() { return HostPathOf("."); }
+
+int Report(const std::string& what, const SpawnResult& r) {
+  if (r.status < 0) {
+    Complain("zepracmd", what + ": cannot run (" + std::string(std::strerror(r.startError)) + ")");
+    return 1;
+  }
+  return r.status;
+}
+
+enum class FileKind { Host, Dos };
+
+FileKind KindOf(const std::string& hostPath, const std::string& dosName) {
+  char head[64] = {};
+  std::ifstream in(hostPath, std::ios::binary);
+  in.read(head, sizeof head);
+  std::string_view h(head, static_cast<std::size_t>(in.gcount()));
+  if (h.starts_with("\x7F" "ELF") || h.starts_with("#!")) return FileKind::Host;
+  // The self-extractors made here are shell scripts behind an "MZ" header.
+  if (h.starts_with("MZ") && h.find("ZEPRA self-extracting") != std::string_view::npos) return FileKind::Host;
+  std::string name = UpperAscii(LastComponent(dosName));
+  for (const char* ext : {".COM", ".EXE", ".BAT"}) {
+    if (name.ends_with(ext)) return FileKind::Dos;
+  }
+  return FileKind::Host;
+}
+
+}  // namespace
+
+int RunEditor(const std::vector<std::string>& words) {
+  const char* visual = std::getenv("VISUAL");
+  const char* editor = std::getenv("EDITOR");
+  std::string chosen = visual && *visual ? visual : editor && *editor ? editor : "vi";
+  std::vector<std::string> argv = SplitCommandLine(chosen).words;
+  for (std::size_t i = 1; i < words.size(); ++i) argv.push_back(HostArgument(words[i]));
+  SpawnOptions options;
+  options.cwd = CurrentHostDirectory();
+  return Report(argv[0], Spawn(argv, options));
+}
+
+int RunProgram(const std::vector<std::string>& words) {
+  SpawnOptions options;
+  options.cwd = CurrentHostDirectory();
+  std::vector<std::string> args;
+  for (std::size_t i = 1; i < words.size(); ++i) args.push_back(HostArgument(words[i]));
+  std::string member = HostPathOf(words[0]);
+  std::error_code ec;
+  if (!member.empty() && fs::is_regular_file(member, ec)) {
+    if (KindOf(member, words[0]) == FileKind::Dos) {
+      if (FindHostProgram("dosbox").empty()) {
+        Complain("zepracmd", words[0] + ": a DOS program cannot run here without DOSBox (Debian package dosbox)");
+        return 1;
+      }
+      std::vector<std::string> argv{"dosbox", member, "-exit"};
+      return Report("dosbox", Spawn(argv, options));
+    }
+    MakeHostExecutable(member);
+    std::vector<std::string> argv{member};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Report(words[0], Spawn(argv, options));
+  }
+  std::string program = FindHostProgram(words[0]);
+  if (program.empty()) {
+    std::string lower = words[0];
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    program = FindHostProgram(lower);
+  }
+  if (program.empty() || words[0].find('/') != std::string::npos) {
+    Complain("zepracmd", words[0] + ": bad command or file name");
+    return 1;
+  }
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Report(words[0], Spawn(argv, options));
+}
+
+}  // namespace zepra::cmd

@@ -1,0 +1,467 @@
+#include "cmdproc/lha_tool.h"
+
+#include <filesystem>
+
+#include "cmdproc/add_files.h"
+#include "cmdproc/command_line.h"
+#include "cmdproc/extract.h"
+#include "cmdproc/host_exec.h"
+#include "cmdproc/lzh_archive.h"
+#include "cmdproc/member_path.h"
+#include "cmdproc/selection.h"
+#include "platform/dos_path.h"
+
+namespace zepra::cmd {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct LhaRequest {
+  char command = 0;
+  Switches switches;
+  std::string archiveDos;
+  std::string destination;  // e, x, s, and the base directory of a, m, u
+  std::vector<std::string> names;
+};
+
+// The archive path as typed; without an extension ".LZH" is tried as LHA did.
+std::string ArchiveHostPath(const std::string& dos) {
+  std::string host = HostPathOf(dos);
+  std::error_code ec;
+  if (!fs::exists(host, ec) && LastComponent(dos).find('.') == std::string::npos) {
+    std::string withExt = HostPathOf(dos + ".LZH");
+    if (fs::exists(withExt, ec)) return withExt;
+  }
+  return host;
+}
+
+bool LoadArchive(const std::string& tool, const std::string& host, bool mayBeMissing, LzhArchive& archive) {
+  Bytes bytes;
+  std::error_code ec;
+  if (!fs::exists(host, ec)) {
+    if (mayBeMissing) {
+      archive = LzhArchive{};
+      return true;
+    }
+    Complain(tool, "archive not found: " + dos::DosPathOf(host));
+    return false;
+  }
+  std::string error;
+  if (!ReadHostFile(host, bytes) || !ParseLzh(std::move(bytes), archive, error)) {
+    Complain(tool, dos::DosPathOf(host) + ": " + (error.empty() ? "cannot read" : error));
+    return false;
+  }
+  if (archive.truncated) Complain(tool, dos::DosPathOf(host) + ": the archive is cut short after member " +
+                                            std::to_string(archive.members.size()));
+  return true;
+}
+
+// Rewriting a damaged archive would drop what follows the damage.
+bool RefuseTruncated(const std::string& tool, const LzhArchive& archive) {
+  if (!archive.truncated) return false;
+  Complain(tool, "a damaged archive is not changed");
+  return true;
+}
+
+std::vector<std::size_t> Select(const LzhArchive& archive, const std::vector<std::string>& patterns, bool fullPath) {
+  std::vector<std::size_t> picked;
+  for (std::size_t i = 0; i < archive.members.size(); ++i) {
+    std::string dosPath = archive.members[i].DosPath();
+    for (const std::string& p : patterns) {
+      if (MatchesMember(dosPath, p, fullPath)) {
+        picked.push_back(i);
+        break;
+      }
+    }
+  }
+  return picked;
+}
+
+int Extract(const std::string& tool, const LhaRequest& req) {
+  LzhArchive archive;
+  if (!LoadArchive(tool, ArchiveHostPath(req.archiveDos), false, archive)) return 2;
+  std::vector<std::string> patterns;
+  std::string error;
+  if (!ExpandPatterns(req.names.empty() ? std::vector<std::string>{"*.*"} : req.names, patterns, error)) {
+    Complain(tool, error);
+    return 2;
+  }
+  bool withDirs = req.command == 'x';
+  if (req.switches.has('x')) withDirs = req.switches.value('x') != 0;
+  bool fullPath = req.switches.has('p');
+  Destination dest;
+  if (!dest.Open(req.destination.empty() ? "." : req.destination, error)) {
+    Complain(tool, req.destination + ": " + error);
+    return 2;
+  }
+  std::vector<std::size_t> picked = Select(archive, patterns, fullPath);
+  if (picked.empty()) {
+    Complain(tool, "no such member in the archive");
+    return 1;
+  }
+  int status = 0;
+  for (std::size_t i : picked) {
+    const LzhMember& m = archive.members[i];
+    std::string shown = m.DosPath();
+    if (m.isLink) {
+      Complain(tool, shown + ": link not extracted");
+      status = 1;
+      continue;
+    }
+    if (m.isDirectory && (!withDirs || m.path.components.empty())) continue;
+    MemberPath used = m.path;
+    if (!withDirs && !used.components.empty()) {
+      used.components.erase(used.components.begin(), used.components.end() - 1);
+      used.absolute = false;
+    }
+    std::string why = RefusalReason(used);
+    if (!why.empty()) {
+      Complain(tool, shown + ": refused (" + why + ")");
+      status = 1;
+      continue;
+    }
+    if (m.isDirectory) {
+      if (!dest.MakeDirectory(used.components, error)) {
+        Complain(tool, shown + ": " + error);
+        status = 1;
+      }
+      continue;
+    }
+    std::string host = dest.Prepare(used.components, error);
+    if (host.empty() || !ExtractLzhMember(archive, m, host, error)) {
+      Complain(tool, shown + ": " + error);
+      status = 1;
+      continue;
+    }
+    Say("Melting  " + DosForm(used.components));
+  }
+  return archive.truncated ? 1 : status;
+}
+
+Bytes Rebuilt(const LzhArchive& archive, const std::vector<Bytes>& memberBytes) {
+  Bytes out(archive.bytes.begin(), archive.bytes.begin() + static_cast<std::ptrdiff_t>(archive.firstHeader));
+  for (const Bytes& m : memberBytes) out.insert(out.end(), m.begin(), m.end());
+  out.push_back(0);
+  return out;
+}
+
+Bytes RawMember(const LzhArchive& archive, const LzhMember& m) {
+  return Bytes(archive.bytes.begin() + static_cast<std::ptrdiff_t>(m.start),
+               archive.bytes.begin() + static_cast<std::ptrdiff_t>(m.end));
+}
+
+int Delete(const std::string& tool, const LhaRequest& req) {
+  std::string host = ArchiveHostPath(req.archiveDos);
+  LzhArchive archive;
+  if (!LoadArchive(tool, host, false, archive)) return 2;
+  if (RefuseTruncated(tool, archive)) return 2;
+  std::vector<std::string> patterns;
+  std::string error;
+  if (req.names.empty()) {
+    Complain(tool, "no member named to delete");
+    return 1;
+  }
+  if (!ExpandPatterns(req.names, patterns, error)) {
+    Complain(tool, error);
+    return 2;
+  }
+  std::vector<std::size_t> picked = Select(archive, patterns, req.switches.has('p'));
+  if (picked.empty()) {
+    Complain(tool, "no such member in the archive");
+    return 1;
+  }
+  std::vector<Bytes> kept;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < archive.members.size(); ++i) {
+    if (next < picked.size() && picked[next] == i) {
+      Say("Deleting  " + archive.members[i].DosPath());
+      ++next;
+      continue;
+    }
+    kept.push_back(RawMember(archive, archive.members[i]));
+  }
+  std::error_code ec;
+  if (kept.empty()) {
+    // LHA removes an archive that would be left empty.
+    fs::remove(host, ec);
+    Say("Archive is empty, removed: " + dos::DosPathOf(host));
+    return ec ? 2 : 0;
+  }
+  if (!WriteHostFileReplacing(host, Rebuilt(archive, kept))) {
+    Complain(tool, "cannot write " + dos::DosPathOf(host));
+    return 2;
+  }
+  return 0;
+}
+
+// Compresses the files with jlha, one member each, and takes the packed data
+// out of the archive jlha wrote. The names jlha would store play no part.
+bool PackWithJlha(const std::vector<AddFile>& files, std::vector<PackedData>& packed, std::string& error) {
+  if (FindHostProgram("jlha").empty()) {
+    error = "jlha is not installed (Debian package jlha-utils)";
+    return false;
+  }
+  TempDir work;
+  if (!work.ok()) {
+    error = "cannot make a temporary directory";
+    return false;
+  }
+  std::vector<std::string> argv{"jlha", "a", (work.path() / "P.LZH").string()};
+  std::vector<Bytes> contents(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::string plain = "F" + std::to_string(i);
+    if (!ReadHostFile(files[i].hostPath, contents[i]) ||
+        !WriteHostFileReplacing((work.path() / plain).string(), contents[i])) {
+      error = dos::DosPathOf(files[i].hostPath) + ": cannot read";
+      return false;
+    }
+    argv.push_back(plain);
+  }
+  SpawnOptions options;
+  options.cwd = work.path().string();
+  options.quiet = true;
+  SpawnResult r = Spawn(argv, options);
+  Bytes made;
+  LzhArchive result;
+  if (r.status != 0 || !ReadHostFile((work.path() / "P.LZH").string(), made) ||
+      !ParseLzh(std::move(made), result, error)) {
+    error = "jlha failed to compress";
+    return false;
+  }
+  packed.assign(files.size(), PackedData{});
+  std::vector<bool> found(files.size(), false);
+  for (const LzhMember& m : result.members) {
+    std::string name = m.path.components.empty() ? std::string() : m.path.components.back();
+    if (name.size() < 2 || name.size() > 7 || (name[0] != 'F' && name[0] != 'f') ||
+        name.find_first_not_of("0123456789", 1) != std::string::npos) {
+      continue;
+    }
+    std::size_t i = std::stoul(name.substr(1));
+    if (i >= files.size()) continue;
+    PackedData& p = packed[i];
+    p.method = m.method;
+    p.originalSize = m.originalSize;
+    p.crc = m.crc;
+    p.mtime = files[i].mtime;
+    p.data.assign(result.bytes.begin() + static_cast<std::ptrdiff_t>(m.start + m.headerLength),
+                  result.bytes.begin() + static_cast<std::ptrdiff_t>(m.end));
+    // Trust, but check: the CRC jlha recorded must be the file's.
+    if (p.originalSize != contents[i].size() || p.crc != Crc16(contents[i].data(), contents[i].size())) {
+      error = "jlha produced a member that does not match its file";
+      return false;
+    }
+    found[i] = true;
+  }
+  for (bool f : found) {
+    if (!f) {
+      error = "jlha left a file out";
+      return false;
+    }
+  }
+  return true;
+}
+
+int Add(const std::string& tool, const LhaRequest& req) {
+  std::string host = ArchiveHostPath(req.archiveDos);
+  if (LastComponent(req.archiveDos).find('.') == std::string::npos) {
+    std::error_code ec;
+    if (!fs::exists(host, ec)) host = HostPathOf(req.archiveDos + ".LZH");
+  }
+  LzhArchive archive;
+  if (!LoadArchive(tool, host, true, archive)) return 2;
+  if (RefuseTruncated(tool, archive)) return 2;
+  bool keepDirs = !req.switches.has('x') || req.switches.value('x') != 0;
+  bool recurse = req.switches.has('r') && req.switches.value('r') != 0;
+  std::vector<std::string> words;
+  for (const std::string& n : req.names) words.push_back(req.destination.empty() ? n : JoinDosPath(req.destination, n));
+  std::vector<AddFile> files;
+  std::vector<std::string> patterns;
+  std::string error;
+  if (!ExpandPatterns(words, patterns, error)) {
+    Complain(tool, error);
+    return 2;
+  }
+  bool allFound = CollectFiles(tool, patterns, keepDirs, recurse, files);
+  if (!req.destination.empty()) {
+    // Names are stored relative to the base directory.
+    std::string base = AbsoluteDosPath(req.destination);
+    for (AddFile& f : files) {
+      std::string full = dos::DosPathOf(f.hostPath);
+      if (keepDirs && full.size() > base.size() && EqualNoCase(full.substr(0, base.size()), base)) {
+        f.storedDos = full.substr(base.size() + (EndsWithSeparator(base) ? 0 : 1));
+      }
+    }
+  }
+  // Which member each file replaces, and which files are left out by -u.
+  std::vector<long> replaces(files.size(), -1);
+  std::vector<AddFile> toPack;
+  std::vector<std::size_t> packIndex;
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    for (std::size_t i = 0; i < archive.members.size(); ++i) {
+      if (EqualNoCase(archive.members[i].DosPath(), files[f].storedDos)) replaces[f] = static_cast<long>(i);
+    }
+    if (req.command == 'u' && replaces[f] >= 0 &&
+        files[f].mtime <= archive.members[static_cast<std::size_t>(replaces[f])].mtime) {
+      continue;
+    }
+    packIndex.push_back(f);
+    toPack.push_back(files[f]);
+  }
+  if (toPack.empty()) {
+    if (files.empty()) Complain(tool, "no files to add");
+    return allFound ? 0 : 1;
+  }
+  std::vector<PackedData> packed;
+  if (!PackWithJlha(toPack, packed, error)) {
+    Complain(tool, error);
+    return 2;
+  }
+  std::vector<Bytes> members;
+  std::vector<bool> replaced(archive.members.size(), false);
+  std::vector<long> packedFor(archive.members.size(), -1);
+  for (std::size_t k = 0; k < packIndex.size(); ++k) {
+    long r = replaces[packIndex[k]];
+    if (r >= 0) packedFor[static_cast<std::size_t>(r)] = static_cast<long>(k);
+  }
+  for (std::size_t i = 0; i < archive.members.size(); ++i) {
+    const LzhMember& m = archive.members[i];
+    if (packedFor[i] < 0) {
+      members.push_back(RawMember(archive, m));
+      continue;
+    }
+    const PackedData& p = packed[static_cast<std::size_t>(packedFor[i])];
+    Bytes b = RepackedHeader(archive, m, p);
+    b.insert(b.end(), p.data.begin(), p.data.end());
+    members.push_back(std::move(b));
+    Say("Freezing  " + m.DosPath());
+  }
+  for (std::size_t k = 0; k < packIndex.size(); ++k) {
+    if (replaces[packIndex[k]] >= 0) continue;
+    Bytes b = NewLevel2Header(toPack[k].storedDos, packed[k]);
+    b.insert(b.end(), packed[k].data.begin(), packed[k].data.end());
+    members.push_back(std::move(b));
+    Say("Freezing  " + toPack[k].storedDos);
+  }
+  if (!WriteHostFileReplacing(host, Rebuilt(archive, members))) {
+    Complain(tool, "cannot write " + dos::DosPathOf(host));
+    return 2;
+  }
+  if (req.command == 'm') {
+    for (const AddFile& f : toPack) {
+      std::error_code ec;
+      fs::remove(f.hostPath, ec);
+    }
+  }
+  return allFound ? 0 : 1;
+}
+
+int MakeSelfExtracting(const std::string& tool, const LhaRequest& req) {
+  std::string host = ArchiveHostPath(req.archiveDos);
+  LzhArchive archive;
+  if (!LoadArchive(tool, host, false, archive)) return 2;
+  std::string exe = LastComponent(dos::DosPathOf(host));
+  std::size_t dot = exe.rfind('.');
+  if (dot != std::string::npos) exe.erase(dot);
+  exe += ".EXE";
+  std::string outDos = req.destination.empty() ? JoinDosPath(dos::DosPathOf(fs::path(host).parent_path().string()), exe)
+                                               : JoinDosPath(AbsoluteDosPath(req.destination), exe);
+  std::string outHost = dos::HostPath(outDos);
+  if (outHost.empty() || fs::path(outHost) == fs::path(host)) {
+    Complain(tool, "cannot make " + outDos);
+    return 2;
+  }
+  std::string self = SelfExecutable();
+  Bytes out = SelfExtractorStub(self.empty() ? std::string("zepracmd") : self);
+  out.insert(out.end(), archive.bytes.begin() + static_cast<std::ptrdiff_t>(archive.firstHeader),
+             archive.bytes.begin() + static_cast<std::ptrdiff_t>(archive.archiveEnd));
+  out.push_back(0);
+  if (!WriteHostFileReplacing(outHost, out) || !MakeHostExecutable(outHost)) {
+    Complain(tool, "cannot write " + outDos);
+    return 2;
+  }
+  Say("Making self-extracting file  " + dos::DosPathOf(outHost));
+  return 0;
+}
+
+}  // namespace
+
+int RunLha(const std::string& tool, const std::vector<std::string>& args) {
+  LhaRequest req;
+  std::vector<std::string> rest;
+  for (const std::string& w : args) {
+    if (w.size() > 1 && w[0] == '-') {
+      req.switches.Parse(w);
+    } else if (req.command == 0) {
+      req.command = static_cast<char>(w[0] | 0x20);
+      if (w.size() > 1) req.switches.Parse(w.substr(1));
+    } else {
+      rest.push_back(w);
+    }
+  }
+  if (req.command == 0 || rest.empty()) {
+    Complain(tool, "usage: " + tool + " {e|x|d|m|a|u|s} [-switches] archive [directory\\] [names|@list]");
+    return 2;
+  }
+  req.archiveDos = rest[0];
+  std::size_t first = 1;
+  if (rest.size() > 1 && IsDestinationWord(rest[1]) && req.command != 'd') {
+    req.destination = rest[1];
+    first = 2;
+  }
+  req.names.assign(rest.begin() + static_cast<std::ptrdiff_t>(first), rest.end());
+  switch (req.command) {
+    case 'e':
+    case 'x':
+      return Extract(tool, req);
+    case 'd':
+      return Delete(tool, req);
+    case 'a':
+    case 'm':
+    case 'u':
+      return Add(tool, req);
+    case 's':
+      return MakeSelfExtracting(tool, req);
+    default:
+      Complain(tool, std::string("unknown command ") + req.command);
+      return 2;
+  }
+}
+
+int SelfExtract(const std::string& hostArchive, const std::string& hostDir) {
+  Bytes bytes;
+  LzhArchive archive;
+  std::string error;
+  if (!ReadHostFile(hostArchive, bytes) || !ParseLzh(std::move(bytes), archive, error)) {
+    Complain("zepracmd", hostArchive + ": " + (error.empty() ? "cannot read" : error));
+    return 2;
+  }
+  Destination dest;
+  if (!dest.Open(dos::DosPathOf(hostDir), error)) {
+    Complain("zepracmd", hostDir + ": " + error);
+    return 2;
+  }
+  int status = 0;
+  for (const LzhMember& m : archive.members) {
+    std::string why = RefusalReason(m.path);
+    if (m.isLink || !why.empty()) {
+      Complain("zepracmd", m.DosPath() + ": refused (" + (m.isLink ? std::string("link") : why) + ")");
+      status = 1;
+      continue;
+    }
+    bool ok = m.isDirectory ? dest.MakeDirectory(m.path.components, error) : false;
+    if (!m.isDirectory) {
+      std::string host = dest.Prepare(m.path.components, error);
+      ok = !host.empty() && ExtractLzhMember(archive, m, host, error);
+    }
+    if (!ok) {
+      Complain("zepracmd", m.DosPath() + ": " + error);
+      status = 1;
+    } else if (!m.isDirectory) {
+      Say("Melting  " + m.DosPath());
+    }
+  }
+  return status;
+}
+
+}  // namespace zepra::cmd

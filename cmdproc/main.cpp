@@ -1,0 +1,3 @@
+#include "cmdproc/zepracmd.h"
+
+int main(int argc, char** argv) { return zepra::cmd::ZepracmdMain(argc, argv); }

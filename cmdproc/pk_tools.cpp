@@ -1,0 +1,531 @@
+#include "cmdproc/pk_tools.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "cmdproc/add_files.h"
+#include "cmdproc/arc_archive.h"
+#include "cmdproc/command_line.h"
+#include "cmdproc/extract.h"
+#include "cmdproc/host_exec.h"
+#include "cmdproc/member_path.h"
+#include "cmdproc/selection.h"
+#include "cmdproc/zip_archive.h"
+#include "platform/dos_path.h"
+
+namespace zepra::cmd {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Options (words beginning with '-'), the archive, a destination directory
+// when extracting, and the names.
+struct PkRequest {
+  Switches switches;
+  std::string archiveDos;
+  std::string destination;
+  std::vector<std::string> names;
+};
+
+bool ParsePk(const std::string& tool, const std::vector<std::string>& args, bool takesDestination, PkRequest& req) {
+  std::vector<std::string> rest;
+  for (const std::string& w : args) {
+    if (w.size() > 1 && (w[0] == '-' || (w[0] == '/' && rest.empty()))) {
+      req.switches.Parse(w);
+    } else {
+      rest.push_back(w);
+    }
+  }
+  if (rest.empty()) {
+    Complain(tool, "no archive named");
+    return false;
+  }
+  req.archiveDos = rest[0];
+  std::size_t first = 1;
+  if (takesDestination && rest.size() > 1 && IsDestinationWord(rest[1])) {
+    req.destination = rest[1];
+    first = 2;
+  }
+  req.names.assign(rest.begin() + static_cast<std::ptrdiff_t>(first), rest.end());
+  return true;
+}
+
+std::string ArchiveHost(const std::string& dos, const char* ext) {
+  std::string host = HostPathOf(dos);
+  std::error_code ec;
+  if (!fs::exists(host, ec) && LastComponent(dos).find('.') == std::string::npos) return HostPathOf(dos + ext);
+  return host;
+}
+
+// A file at hostPath counts as newer than a member when its stamp is not
+// older (the DOS tools' "extract only newer" and "update" rules).
+bool NotOlder(std::int64_t fileMtime, std::int64_t memberMtime) { return fileMtime >= memberMtime; }
+
+bool SameOrOlderDos(std::int64_t fileMtime, std::uint16_t date, std::uint16_t time) {
+  std::uint16_t d = 0, t = 0;
+  DosFromUnix(fileMtime, d, t);
+  return (static_cast<std::uint32_t>(d) << 16 | t) <= (static_cast<std::uint32_t>(date) << 16 | time);
+}
+
+// Copies a file into a scratch directory under a given relative host name,
+// keeping its time, so a host archiver stores exactly that name.
+bool StageFile(const fs::path& dir, const std::string& relative, const AddFile& f) {
+  fs::path target = dir / relative;
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  fs::copy_file(f.hostPath, target, fs::copy_options::overwrite_existing, ec);
+  if (ec) return false;
+  SetHostMtime(target.string(), f.mtime);
+  return true;
+}
+
+int Missing(const std::string& tool, const char* program, const char* package) {
+  Complain(tool, std::string(program) + " is not installed (Debian package " + package + ")");
+  return 3;
+}
+
+}  // namespace
+
+int RunPkunzip(const std::string& tool, const std::vector<std::string>& args) {
+  PkRequest req;
+  if (!ParsePk(tool, args, true, req)) return 2;
+  std::string host = ArchiveHost(req.archiveDos, ".ZIP");
+  Bytes bytes;
+  ZipArchive zip;
+  std::string error;
+  if (!ReadHostFile(host, bytes)) {
+    Complain(tool, "archive not found: " + req.archiveDos);
+    return 2;
+  }
+  if (!ParseZip(bytes, zip, error)) {
+    Complain(tool, req.archiveDos + ": " + error);
+    return 2;
+  }
+  std::vector<std::string> patterns;
+  if (!ExpandPatterns(req.names.empty() ? std::vector<std::string>{"*.*"} : req.names, patterns, error)) {
+    Complain(tool, error);
+    return 2;
+  }
+  bool withDirs = req.switches.has('d');
+  bool newerOnly = req.switches.has('n');
+  Destination dest;
+  if (!dest.Open(req.destination.empty() ? "." : req.destination, error)) {
+    Complain(tool, req.destination + ": " + error);
+    return 2;
+  }
+  int status = 0;
+  bool any = false;
+  std::vector<ZipJob> jobs;
+  std::vector<std::string> shown;
+  for (std::size_t i = 0; i < zip.entries.size(); ++i) {
+    const ZipEntry& e = zip.entries[i];
+    std::string dosPath = e.DosPath();
+    if (!std::any_of(patterns.begin(), patterns.end(),
+                     [&](const std::string& p) { return MatchesMember(dosPath, p, false); })) {
+      continue;
+    }
+    any = true;
+    MemberPath used = e.path;
+    if (!withDirs) {
+      if (e.isDirectory) continue;
+      if (!used.components.empty()) used.components.erase(used.components.begin(), used.components.end() - 1);
+      used.absolute = false;
+    }
+    std::string why = RefusalReason(used);
+    if (!why.empty()) {
+      Complain(tool, dosPath + ": refused (" + why + ")");
+      status = 1;
+      continue;
+    }
+    if (e.isDirectory) {
+      if (!dest.MakeDirectory(used.components, error)) {
+        Complain(tool, dosPath + ": " + error);
+        status = 1;
+      }
+      continue;
+    }
+    std::string target = dest.Prepare(used.components, error);
+    if (target.empty()) {
+      Complain(tool, dosPath + ": " + error);
+      status = 1;
+      continue;
+    }
+    std::error_code ec;
+    if (newerOnly && fs::exists(target, ec) && NotOlder(HostMtime(target), UnixFromDos(e.dosDate, e.dosTime))) {
+      Say("  Skipping: " + DosForm(used.components));
+      continue;
+    }
+    jobs.push_back({i, target});
+    shown.push_back(DosForm(used.components));
+  }
+  if (!any) {
+    Complain(tool, "no such member in the archive");
+    return 1;
+  }
+  std::vector<std::pair<std::size_t, std::string>> failed;
+  ExtractZipEntries(host, zip, jobs, failed);
+  std::vector<bool> bad(jobs.size(), false);
+  for (const auto& [j, why] : failed) {
+    Complain(tool, shown[j] + ": " + why);
+    bad[j] = true;
+    status = 1;
+  }
+  for (std::size_t j = 0; j < jobs.size(); ++j) {
+    if (!bad[j]) Say("  Extracting: " + shown[j]);
+  }
+  return status;
+}
+
+int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
+  PkRequest req;
+  if (!ParsePk(tool, args, false, req)) return 2;
+  if (FindHostProgram("zip").empty()) return Missing(tool, "zip", "zip");
+  std::string host = ArchiveHost(req.archiveDos, ".ZIP");
+  std::error_code ec;
+  bool exists = fs::exists(host, ec);
+  Bytes bytes;
+  ZipArchive zip;
+  std::string error;
+  if (exists && (!ReadHostFile(host, bytes) || !ParseZip(bytes, zip, error))) {
+    Complain(tool, req.archiveDos + ": " + (error.empty() ? "cannot read" : error));
+    return 2;
+  }
+  std::vector<std::string> patterns;
+  if (!ExpandPatterns(req.names, patterns, error)) {
+    Complain(tool, error);
+    return 2;
+  }
+  SpawnOptions options;
+  options.quiet = true;
+  options.setEnv = {"LC_ALL=C"};  // names are bytes, never recoded
+  if (req.switches.has('d')) {
+    if (!exists) {
+      Complain(tool, "archive not found: " + req.archiveDos);
+      return 2;
+    }
+    std::vector<std::string> argv{"zip", "-q", "-nw", "-d", host, "--"};
+    for (const ZipEntry& e : zip.entries) {
+      std::string dosPath = e.DosPath();
+      if (std::any_of(patterns.begin(), patterns.end(),
+                      [&](const std::string& p) { return MatchesMember(dosPath, p, true); })) {
+        argv.push_back(e.name);
+        Say("Deleting: " + dosPath);
+      }
+    }
+    if (argv.size() == 6) {
+      Complain(tool, "no such member in the archive");
+      return 1;
+    }
+    SpawnResult r = Spawn(argv, options);
+    if (r.status != 0) {
+      Complain(tool, "zip failed to delete");
+      return 2;
+    }
+    return 0;
+  }
+  bool keepDirs = req.switches.has('P') || req.switches.has('p');
+  bool recurse = req.switches.has('r');
+  bool update = req.switches.has('u') || req.switches.has('f');
+  std::vector<AddFile> files;
+  bool allFound = CollectFiles(tool, patterns, keepDirs, recurse, files);
+  TempDir stage;
+  if (!stage.ok()) {
+    Complain(tool, "cannot make a temporary directory");
+    return 2;
+  }
+  std::vector<std::string> argv{"zip", "-q", "-nw", "-X", host, "--"};
+  std::vector<const AddFile*> stored;
+  for (const AddFile& f : files) {
+    // A member that is already there keeps its stored name byte for byte.
+    std::string name;
+    const ZipEntry* old = nullptr;
+    for (const ZipEntry& e : zip.entries) {
+      if (!e.isDirectory && EqualNoCase(e.DosPath(), f.storedDos) && RefusalReason(e.path).empty() &&
+          e.name[0] != '/') {
+        old = &e;
+      }
+    }
+    if (old) {
+      if (update && SameOrOlderDos(f.mtime, old->dosDate, old->dosTime)) continue;
+      name = old->name;
+    } else {
+      if (req.switches.has('f')) continue;
+      name = f.storedDos;
+      std::replace(name.begin(), name.end(), '\\', '/');
+      // A trail byte 5Ch is part of its character, not a separator.
+      MemberPath p = SplitMemberPath(f.storedDos);
+      name.clear();
+      for (std::size_t i = 0; i < p.components.size(); ++i) name += (i ? "/" : "") + p.components[i];
+    }
+    if (!StageFile(stage.path(), name, f)) {
+      Complain(tool, f.storedDos + ": cannot read");
+      allFound = false;
+      continue;
+    }
+    argv.push_back(name);
+    stored.push_back(&f);
+    Say((old ? "Updating: " : "  Adding: ") + f.storedDos);
+  }
+  if (stored.empty()) return allFound ? 0 : 1;
+  options.cwd = stage.path().string();
+  SpawnResult r = Spawn(argv, options);
+  if (r.status != 0) {
+    Complain(tool, "zip failed to store the files");
+    return 2;
+  }
+  if (req.switches.has('m')) {
+    for (const AddFile* f : stored) fs::remove(f->hostPath, ec);
+  }
+  return allFound ? 0 : 1;
+}
+
+int RunArcExtract(const std::string& tool, const std::vector<std::string>& args) {
+  PkRequest req;
+  if (!ParsePk(tool, args, true, req)) return 2;
+  if (FindHostProgram("nomarch").empty() && FindHostProgram("arc").empty()) {
+    return Missing(tool, "nomarch", "nomarch");
+  }
+  std::string host = ArchiveHost(req.archiveDos, ".ARC");
+  Bytes bytes;
+  ArcArchive arc;
+  std::string error;
+  if (!ReadHostFile(host, bytes)) {
+    Complain(tool, "archive not found: " + req.archiveDos);
+    return 2;
+  }
+  if (!ParseArc(std::move(bytes), arc, error)) {
+    Complain(tool, req.archiveDos + ": " + error);
+    return 2;
+  }
+  std::vector<std::string> patterns;
+  if (!ExpandPatterns(req.names.empty() ? std::vector<std::string>{"*.*"} : req.names, patterns, error)) {
+    Complain(tool, error);
+    return 2;
+  }
+  bool newerOnly = req.switches.has('n');
+  Destination dest;
+  if (!dest.Open(req.destination.empty() ? "." : req.destination, error)) {
+    Complain(tool, req.destination + ": " + error);
+    return 2;
+  }
+  int status = 0;
+  bool any = false;
+  for (const ArcMember& m : arc.members) {
+    // ARC stores no directories: a typed directory names nothing here.
+    if (!std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) {
+          return MatchesMember(m.name, LastComponent(p), false);
+        })) {
+      continue;
+    }
+    any = true;
+    MemberPath path = SplitMemberPath(m.name);
+    std::string why = path.components.size() == 1 ? RefusalReason(path) : "directory in a name";
+    if (!why.empty()) {
+      Complain(tool, m.name + ": refused (" + why + ")");
+      status = 1;
+      continue;
+    }
+    std::string target = dest.Prepare(path.components, error);
+    std::error_code ec;
+    if (!target.empty() && newerOnly && fs::exists(target, ec) &&
+        NotOlder(HostMtime(target), UnixFromDos(m.dosDate, m.dosTime))) {
+      Say("Skipping: " + m.name);
+      continue;
+    }
+    if (target.empty() || !ExtractArcMember(arc, m, target, error)) {
+      Complain(tool, m.name + ": " + error);
+      status = 1;
+      continue;
+    }
+    Say("Extracting: " + m.name);
+  }
+  if (!any) {
+    Complain(tool, "no such member in the archive");
+    return 1;
+  }
+  return status;
+}
+
+int RunArcChange(const std::string& tool, const std::vector<std::string>& args) {
+  // PKARC [-]command archive names: the first word is the command letters.
+  if (args.size() < 2) {
+    Complain(tool, "usage: " + tool + " {a|m|u|f|d} archive names");
+    return 2;
+  }
+  Switches command;
+  command.Parse(args[0]);
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  std::vector<std::string> words;
+  for (const std::string& w : rest) {
+    if (w.size() > 1 && w[0] == '-') {
+      command.Parse(w);
+    } else {
+      words.push_back(w);
+    }
+  }
+  if (words.empty()) {
+    Complain(tool, "no archive named");
+    return 2;
+  }
+  std::string host = ArchiveHost(words[0], ".ARC");
+  std::vector<std::string> names(words.begin() + 1, words.end());
+  std::error_code ec;
+  bool exists = fs::exists(host, ec);
+  Bytes bytes;
+  ArcArchive arc;
+  std::string error;
+  if (exists && (!ReadHostFile(host, bytes) || !ParseArc(std::move(bytes), arc, error))) {
+    Complain(tool, words[0] + ": " + (error.empty() ? "cannot read" : error));
+    return 2;
+  }
+  std::vector<std::string> patterns;
+  if (!ExpandPatterns(names, patterns, error)) {
+    Complain(tool, error);
+    return 2;
+  }
+  auto memberBytes = [&arc](const ArcMember& m) {
+    return Bytes(arc.bytes.begin() + static_cast<std::ptrdiff_t>(m.start),
+                 arc.bytes.begin() + static_cast<std::ptrdiff_t>(m.end));
+  };
+  auto writeArchive = [&](const std::vector<Bytes>& members) {
+    Bytes out;
+    for (const Bytes& m : members) out.insert(out.end(), m.begin(), m.end());
+    out.push_back(0x1A);
+    out.push_back(0);
+    return WriteHostFileReplacing(host, out);
+  };
+  if (command.has('d')) {
+    if (!exists) {
+      Complain(tool, "archive not found: " + words[0]);
+      return 2;
+    }
+    std::vector<Bytes> kept;
+    bool any = false;
+    for (const ArcMember& m : arc.members) {
+      if (std::any_of(patterns.begin(), patterns.end(),
+                      [&](const std::string& p) { return MatchesMember(m.name, LastComponent(p), false); })) {
+        Say("Deleting: " + m.name);
+        any = true;
+      } else {
+        kept.push_back(memberBytes(m));
+      }
+    }
+    if (!any) {
+      Complain(tool, "no such member in the archive");
+      return 1;
+    }
+    if (!writeArchive(kept)) {
+      Complain(tool, "cannot write " + words[0]);
+      return 2;
+    }
+    return 0;
+  }
+  if (FindHostProgram("arc").empty()) return Missing(tool, "arc", "arc");
+  bool update = command.has('u') || command.has('f');
+  std::vector<AddFile> files;
+  bool allFound = CollectFiles(tool, patterns, false, false, files);
+  // Each file: the member it replaces (or none) and its stored name.
+  struct Pending {
+    const AddFile* file;
+    long replaces;
+    std::string name;
+  };
+  std::vector<Pending> pending;
+  for (const AddFile& f : files) {
+    long replaces = -1;
+    for (std::size_t i = 0; i < arc.members.size(); ++i) {
+      if (EqualNoCase(arc.members[i].name, f.storedDos)) replaces = static_cast<long>(i);
+    }
+    if (replaces >= 0) {
+      const ArcMember& m = arc.members[static_cast<std::size_t>(replaces)];
+      if (update && SameOrOlderDos(f.mtime, m.dosDate, m.dosTime)) continue;
+      pending.push_back({&f, replaces, m.name});
+    } else {
+      if (command.has('f')) continue;
+      std::string name = UpperAscii(f.storedDos);
+      if (name.size() > kArcNameField - 1) name.resize(kArcNameField - 1);
+      pending.push_back({&f, -1, name});
+    }
+  }
+  if (pending.empty()) return allFound ? 0 : 1;
+  TempDir stage;
+  if (!stage.ok()) {
+    Complain(tool, "cannot make a temporary directory");
+    return 2;
+  }
+  std::vector<std::string> argv{"arc", "a", (stage.path() / "P.ARC").string()};
+  std::vector<Bytes> contents(pending.size());
+  for (std::size_t k = 0; k < pending.size(); ++k) {
+    std::string plain = "F" + std::to_string(k);
+    if (!ReadHostFile(pending[k].file->hostPath, contents[k]) || !StageFile(stage.path(), plain, *pending[k].file)) {
+      Complain(tool, pending[k].file->storedDos + ": cannot read");
+      return 2;
+    }
+    argv.push_back(plain);
+  }
+  SpawnOptions options;
+  options.cwd = stage.path().string();
+  options.quiet = true;
+  Bytes made;
+  ArcArchive packed;
+  SpawnResult r = Spawn(argv, options);
+  if (r.status != 0 || !ReadHostFile((stage.path() / "P.ARC").string(), made) ||
+      !ParseArc(std::move(made), packed, error)) {
+    Complain(tool, "arc failed to compress");
+    return 2;
+  }
+  std::vector<Bytes> fresh(pending.size());
+  for (const ArcMember& m : packed.members) {
+    std::string n = UpperAscii(m.name);
+    if (n.size() < 2 || n[0] != 'F' || n.find_first_not_of("0123456789", 1) != std::string::npos || n.size() > 6) continue;
+    std::size_t k = std::stoul(n.substr(1));
+    if (k >= pending.size()) continue;
+    const Bytes& c = contents[k];
+    std::size_t crcAt = m.start + 23;
+    if (Get16(&packed.bytes[crcAt]) != Crc16(c.data(), c.size())) {
+      Complain(tool, "arc produced a member that does not match its file");
+      return 2;
+    }
+    fresh[k] = ArcHeaderWithName(packed, m, pending[k].name);
+    fresh[k].insert(fresh[k].end(), packed.bytes.begin() + static_cast<std::ptrdiff_t>(m.start + m.headerLength),
+                    packed.bytes.begin() + static_cast<std::ptrdiff_t>(m.end));
+  }
+  for (const Bytes& f : fresh) {
+    if (f.empty()) {
+      Complain(tool, "arc left a file out");
+      return 2;
+    }
+  }
+  // Replaced members keep their place; new ones go where the name sorts, as
+  // the ARC tools keep their archives in name order.
+  std::vector<std::pair<std::string, Bytes>> members;
+  for (std::size_t i = 0; i < arc.members.size(); ++i) {
+    auto it = std::find_if(pending.begin(), pending.end(), [i](const Pending& p) { return p.replaces == static_cast<long>(i); });
+    if (it != pending.end()) {
+      members.emplace_back(arc.members[i].name, fresh[static_cast<std::size_t>(it - pending.begin())]);
+      Say("Updating: " + arc.members[i].name);
+    } else {
+      members.emplace_back(arc.members[i].name, memberBytes(arc.members[i]));
+    }
+  }
+  for (std::size_t k = 0; k < pending.size(); ++k) {
+    if (pending[k].replaces >= 0) continue;
+    auto at = std::find_if(members.begin(), members.end(),
+                           [&](const auto& m) { return UpperAscii(m.first) > pending[k].name; });
+    members.insert(at, {pending[k].name, fresh[k]});
+    Say("  Adding: " + pending[k].name);
+  }
+  std::vector<Bytes> out;
+  for (auto& m : members) out.push_back(std::move(m.second));
+  if (!writeArchive(out)) {
+    Complain(tool, "cannot write " + words[0]);
+    return 2;
+  }
+  if (command.has('m')) {
+    for (const Pending& p : pending) fs::remove(p.file->hostPath, ec);
+  }
+  return allFound ? 0 : 1;
+}
+
+}  // namespace zepra::cmd

@@ -1,0 +1,39 @@
+// What the stand-ins share: reading the member names of a command line
+// (words, "*.*", "@list" files) and matching them against stored paths, and
+// the printing of per-member lines and messages.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zepra::cmd {
+
+// Words as patterns; "@file" is replaced by the file's lines (CR LF or LF,
+// blank lines skipped). False with error when a list file cannot be read.
+bool ExpandPatterns(const std::vector<std::string>& words, std::vector<std::string>& patterns, std::string& error);
+
+// Whether a member stored as memberDos ("DIR\\NAME") is named by pattern.
+// "*.*" and "*" name every member. A pattern with a directory names that
+// directory's member; one without names the member by its name alone,
+// unless fullPath, where the member must have no directory either.
+// Letters compare without regard to ASCII case; '*' and '?' work in the
+// last component.
+bool MatchesMember(std::string_view memberDos, std::string_view pattern, bool fullPath);
+
+// A per-member line or a message, code page 932 text shown in the
+// terminal's encoding.
+void Say(std::string_view cp932Text);
+void Complain(std::string_view tool, std::string_view cp932Text);
+
+// Switch letters of a word such as "-x0n2m1p": letter -> digit value
+// (-1 when no digit followed).
+struct Switches {
+  int values[128];
+  Switches();
+  void Parse(std::string_view word);
+  bool has(char c) const { return values[static_cast<unsigned char>(c) & 0x7F] != -2; }
+  int value(char c) const { return values[static_cast<unsigned char>(c) & 0x7F]; }
+};
+
+}  // namespace zepra::cmd

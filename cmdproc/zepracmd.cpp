@@ -1,0 +1,62 @@
+#include "cmdproc/zepracmd.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "cmdproc/command_line.h"
+#include "cmdproc/host_exec.h"
+#include "cmdproc/host_programs.h"
+#include "cmdproc/lha_tool.h"
+#include "cmdproc/pk_tools.h"
+#include "cmdproc/selection.h"
+#include "platform/dos_drives.h"
+
+namespace zepra::cmd {
+
+int RunLine(std::string_view line) {
+  CommandLine cl = SplitCommandLine(line);
+  if (cl.words.empty()) return 0;
+  if (cl.toNul) SendStdoutToNull();
+  std::string program = ProgramName(cl.words[0]);
+  std::vector<std::string> args(cl.words.begin() + 1, cl.words.end());
+  if (program == "LHA" || program == "LFD" || program == "LHE") return RunLha(program, args);
+  if (program == "PKUNZIP") return RunPkunzip(program, args);
+  if (program == "PKZIP") return RunPkzip(program, args);
+  if (program == "PKXARC" || program == "PKUNPAK") return RunArcExtract(program, args);
+  if (program == "PKARC" || program == "PKPAK") return RunArcChange(program, args);
+  if (program == "VZ") return RunEditor(cl.words);
+  return RunProgram(cl.words);
+}
+
+int ZepracmdMain(int argc, char** argv) {
+  // Names inside archives are bytes; only the decoders' own messages follow
+  // the locale.
+  std::setlocale(LC_ALL, "");
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() >= 2 && args[0] == "--self-extract") {
+    if (!dos::InitDosLayer(dos::DosLayerMode::Tool)) return 2;
+    std::error_code ec;
+    std::string here = args.size() >= 3 ? args[2] : std::filesystem::current_path(ec).string();
+    return SelfExtract(std::filesystem::absolute(args[1], ec).string(), here);
+  }
+  if (args.empty() || (args[0] != "/C" && args[0] != "/c")) {
+    std::fputs("usage: zepracmd /C command-line\n", stderr);
+    return 2;
+  }
+  // Run by the program, the parent's drives and current directories come
+  // along; run by hand, the drive map and the host working directory.
+  const char* parent = std::getenv("ZEPRA_CHILD_DRIVES");
+  if (!dos::InitDosLayer(parent && *parent ? dos::DosLayerMode::Child : dos::DosLayerMode::Tool)) return 2;
+  // DOS hands the rest of its command tail over as one line.
+  std::string line;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (i > 1) line += ' ';
+    line += args[i];
+  }
+  return RunLine(line);
+}
+
+}  // namespace zepra::cmd
