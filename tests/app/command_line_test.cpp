@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "app/startup.h"
+
+namespace zepra {
+namespace {
+
+TEST(CommandLine, StandaloneForms) {
+  struct Case {
+    std::vector<std::string> args;
+    bool valid;
+    const char* editor;
+    const char* pager;
+  } cases[] = {
+      {{}, false, "", ""},
+      {{"A.LZH"}, true, "VZ", "REVUZ"},
+      {{"A.LZH", "/Emi"}, true, "mi", "REVUZ"},
+      {{"A.LZH", "/emi"}, true, "mi", "REVUZ"},  // the switch in lower case
+      {{"A.LZH", "/E"}, true, "", "REVUZ"},
+      {{"A.LZH", "/Pless"}, true, "VZ", "less"},
+      {{"A.LZH", "/Emi", "/pless"}, true, "mi", "less"},
+      {{"A.LZH", "/Pless", "/Emi"}, false, "", ""},  // the other order
+      {{"A.LZH", "mi"}, false, "", ""},
+      {{"A.LZH", "/Xmi"}, false, "", ""},
+      {{"A.LZH", "xxED", "yyPG", "ignored"}, true, "ED", "PG"},  // four: from the third character
+      {{"A.LZH", "/E1", "/P2", "x", "y"}, false, "", ""},
+  };
+  for (const auto& c : cases) {
+    CommandLine line = ParseCommandLine(c.args);
+    EXPECT_EQ(line.valid, c.valid) << c.args.size();
+    EXPECT_FALSE(line.slashC);
+    if (c.valid) {
+      EXPECT_EQ(line.editor, c.editor);
+      EXPECT_EQ(line.pager, c.pager);
+    }
+  }
+}
+
+TEST(CommandLine, SlashCForm) {
+  CommandLine line =
+      ParseCommandLine({"C:\\A.LZH", "D:\\HOME\\", "1", "05", "x", "0", "4", "6abc", "2", "0", "/c"});
+  ASSERT_TRUE(line.valid);
+  EXPECT_TRUE(line.slashC);
+  ASSERT_EQ(line.positional.size(), 10u);
+  EXPECT_EQ(line.positional[1], "D:\\HOME\\");
+  EXPECT_EQ(line.positional[7], "6abc");
+  // A short /C line: the missing positions are empty.
+  line = ParseCommandLine({"A.LZH", "D:\\HOME\\", "/C"});
+  ASSERT_TRUE(line.valid);
+  EXPECT_EQ(line.positional[1], "D:\\HOME\\");
+  EXPECT_EQ(line.positional[9], "");
+}
+
+}  // namespace
+}  // namespace zepra

@@ -1,0 +1,186 @@
+// Start-up and shutdown in a child process each: the work drive, TMP, the
+// command line forms, the leftover tree, the termination path.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "app/archive_stack.h"
+#include "app/program_state.h"
+#include "app/startup.h"
+#include "picker/path_history.h"
+#include "platform/dos_drives.h"
+#include "platform/dos_path.h"
+#include "platform/dos_probe.h"
+#include "platform/headless_console.h"
+#include "platform/signals.h"
+#include "platform/test_host_dir.h"
+
+namespace zepra {
+namespace {
+
+using test::HostDirEmpty;
+using test::HostExists;
+
+// Fails the child with a code that names the check.
+#define CHECK_OR_EXIT(cond, code) \
+  do {                            \
+    if (!(cond)) std::_Exit(code); \
+  } while (0)
+
+class StartUpTest : public ::testing::Test {
+ protected:
+  void SetUp() override { d.File("A.LZH", "x"); }
+  // Environment of one run; called in the child.
+  void Prepare(const char* zepraTmp) {
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    ::setenv("ZEPRA_DRIVES", ("C=/;D=" + d.path() + ";E=" + e.path()).c_str(), 1);
+    if (zepraTmp)
+      ::setenv("ZEPRA_TMP", zepraTmp, 1);
+    else
+      ::unsetenv("ZEPRA_TMP");
+    if (::chdir(d.path().c_str()) != 0) std::_Exit(90);
+    bios::UseHeadlessConsole();
+  }
+  std::string MarkerHost() { return dos::HostPath(WorkDir + "$ZEPRA$.$$$"); }
+  test::HostDir tmp, d, e;
+};
+
+TEST_F(StartUpTest, ARunMakesTheMarkerOnTheWorkDriveAndSigtermLeavesNothing) {
+  EXPECT_EXIT(
+      {
+        Prepare(nullptr);
+        StartUp({"a.lzh"});
+        CHECK_OR_EXIT(WorkDir == "T:\\$ZEPRA$\\", 2);
+        CHECK_OR_EXIT(tmpValue == "T:\\", 3);
+        CHECK_OR_EXIT(HostExists(MarkerHost()), 4);
+        CHECK_OR_EXIT(MarkerHost().rfind(tmp.path() + "/zepra.", 0) == 0, 5);
+        CHECK_OR_EXIT(archiveStack.levelPath[0] == "D:\\A.LZH", 6);
+        CHECK_OR_EXIT(archiveStack.savedPosition[0].cursorColumn == 4, 7);
+        CHECK_OR_EXIT(archiveStack.savedPosition[0].cursorRow == 5, 7);
+        CHECK_OR_EXIT(startDir == "D:\\" && workDirDriveCwd == "T:\\", 8);
+        CHECK_OR_EXIT(editorCommand == "VZ" && pagerCommand == "REVUZ", 9);
+        CHECK_OR_EXIT(!HistoryAvailable(), 10);
+        CHECK_OR_EXIT(dos::GetCurrentDrive() == 'D', 11);
+        ::raise(SIGTERM);
+        dos::RunPendingTermination();
+        std::_Exit(12);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_TRUE(HostDirEmpty(tmp.path()));
+}
+
+TEST_F(StartUpTest, ZepraTmpWithADriveGivesTheRootOfThatDrive) {
+  EXPECT_EXIT(
+      {
+        Prepare("E:\\TEMP\\");
+        StartUp({"A.LZH", "/Emi", "/Pless"});
+        CHECK_OR_EXIT(WorkDir == "E:\\$ZEPRA$\\", 2);
+        CHECK_OR_EXIT(HostExists(e / "$ZEPRA$/$ZEPRA$.$$$"), 3);
+        CHECK_OR_EXIT(editorCommand == "mi" && pagerCommand == "less", 4);
+        Shutdown(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(HostExists(e / "$ZEPRA$"));
+  EXPECT_TRUE(HostDirEmpty(tmp.path()));
+}
+
+TEST_F(StartUpTest, TmpWithoutDriveOrUnsetGivesTheStartDrive) {
+  for (const char* value : {"TEMP", ""}) {
+    EXPECT_EXIT(
+        {
+          Prepare(value);
+          StartUp({"A.LZH"});
+          CHECK_OR_EXIT(WorkDir == "D:\\$ZEPRA$\\", 2);
+          CHECK_OR_EXIT(HostExists(d / "$ZEPRA$/$ZEPRA$.$$$"), 3);
+          Shutdown(0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << value;
+    EXPECT_FALSE(HostExists(d / "$ZEPRA$"));
+  }
+}
+
+TEST_F(StartUpTest, SlashCFormUsesTheSiblingsHome) {
+  std::string cnf(2958, '\0');
+  cnf.replace(57, 6, "MIEDIT");
+  e.File("HOME/DORVEKV.CNF", cnf);
+  e.File("HOME/DORVEK.PHS", "D:\\OUT\r\nE:\\X\r\n");
+  EXPECT_EXIT(
+      {
+        Prepare("");
+        StartUp({"a.lzh", "E:\\HOME\\", "0", "12", "-", "0", "8", "6", "2", "0", "/c"});
+        CHECK_OR_EXIT(slashC, 2);
+        CHECK_OR_EXIT(WorkDir == "E:\\$ZEPRA$\\", 3);
+        CHECK_OR_EXIT(HostExists(e / "$ZEPRA$/$ZEPRA$.$$$"), 4);
+        CHECK_OR_EXIT(editorCommand == "MIEDIT" && pagerCommand == "REVUZ", 5);
+        CHECK_OR_EXIT(pathHistory.count == 2 && pathHistory.entries[1] == "E:\\X", 6);
+        CHECK_OR_EXIT(startupOptions.searchAttributes == '6', 7);
+        CHECK_OR_EXIT(startupOptions.viewerBarRow == "12" && startupOptions.nameCase == "2", 8);
+        CHECK_OR_EXIT(startupOptions.editInsertMode == "0" && startupOptions.viewerTabWidth == "8", 9);
+        CHECK_OR_EXIT(archiveStack.levelPath[0] == "D:\\A.LZH", 10);
+        Shutdown(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(HostExists(e / "$ZEPRA$"));
+}
+
+TEST_F(StartUpTest, ALeftoverTreeGoesBeforeTheNewOne) {
+  d.File("$ZEPRA$/OLD.TXT", "old");
+  ::chmod((d / "$ZEPRA$/OLD.TXT").c_str(), 0444);
+  d.File("$ZEPRA$/.hidden/deep/file");
+  EXPECT_EXIT(
+      {
+        Prepare("D:\\");
+        StartUp({"A.LZH"});
+        CHECK_OR_EXIT(!HostExists(d / "$ZEPRA$/OLD.TXT"), 2);
+        CHECK_OR_EXIT(!HostExists(d / "$ZEPRA$/.hidden"), 3);
+        CHECK_OR_EXIT(HostExists(d / "$ZEPRA$/$ZEPRA$.$$$"), 4);
+        Shutdown(1);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_FALSE(HostExists(d / "$ZEPRA$"));
+}
+
+TEST_F(StartUpTest, UsageAndRefusals) {
+  EXPECT_EXIT(
+      {
+        Prepare(nullptr);
+        StartUp({"A.LZH", "/Pless", "/Emi"});
+        std::_Exit(2);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(
+      {
+        Prepare(nullptr);
+        dos::OverrideDosVersion({3, 30});
+        StartUp({"A.LZH"});
+        std::_Exit(2);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        Prepare(nullptr);
+        dos::OverrideDbcsLeadTable({});
+        StartUp({"A.LZH"});
+        std::_Exit(2);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(HostDirEmpty(tmp.path()));
+}
+
+TEST_F(StartUpTest, AWorkDirectoryThatCannotBeMadeIsSaid) {
+  EXPECT_EXIT(
+      {
+        Prepare("Q:\\");  // no such drive
+        StartUp({"A.LZH"});
+        std::_Exit(2);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_TRUE(HostDirEmpty(tmp.path()));
+}
+
+}  // namespace
+}  // namespace zepra
