@@ -1,0 +1,56 @@
+#include "catalog/archive_input.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zepra::catalog_detail {
+
+namespace {
+// Large enough for the headers of many small members at once, small enough
+// that a skip over large data does not read much of it.
+constexpr std::size_t kBufferSize = 16 * 1024;
+}  // namespace
+
+ArchiveInput::ArchiveInput(std::string_view dosPath)
+    : file_(dos::File::Open(dosPath, dos::OpenMode::Read)) {
+  if (file_.IsOpen()) {
+    size_ = std::max<std::int64_t>(file_.Size(), 0);
+    buffer_.resize(kBufferSize);
+  }
+}
+
+bool ArchiveInput::Fill() {
+  if (!file_.IsOpen() || position_ >= static_cast<std::uint64_t>(size_)) return false;
+  // Continue the file where the buffer ends, or seek when the reader moved
+  // elsewhere.
+  if (position_ != bufferStart_ + bufferLength_ || bufferLength_ == 0) {
+    if (file_.Seek(static_cast<std::int64_t>(position_)) < 0) return false;
+  }
+  std::int64_t n = file_.Read(buffer_.data(), buffer_.size());
+  bufferStart_ = position_;
+  bufferLength_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+  return bufferLength_ > 0;
+}
+
+std::size_t ArchiveInput::Read(void* out, std::size_t count) {
+  auto* dst = static_cast<unsigned char*>(out);
+  std::size_t done = 0;
+  while (done < count) {
+    if (position_ < bufferStart_ || position_ >= bufferStart_ + bufferLength_) {
+      if (!Fill()) break;
+    }
+    std::size_t at = static_cast<std::size_t>(position_ - bufferStart_);
+    std::size_t n = std::min(count - done, bufferLength_ - at);
+    std::memcpy(dst + done, buffer_.data() + at, n);
+    done += n;
+    position_ += n;
+  }
+  return done;
+}
+
+int ArchiveInput::Get() {
+  unsigned char b = 0;
+  return Read(&b, 1) == 1 ? b : -1;
+}
+
+}  // namespace zepra::catalog_detail

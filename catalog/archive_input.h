@@ -1,0 +1,49 @@
+// Buffered forward reading of an archive's headers: many headers come in one
+// read, and skipping a member's data inside the buffer costs no system call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_file.h"
+
+namespace zepra::catalog_detail {
+
+class ArchiveInput {
+ public:
+  // Closed (IsOpen() false) when the file cannot be opened.
+  explicit ArchiveInput(std::string_view dosPath);
+
+  bool IsOpen() const { return file_.IsOpen(); }
+  std::int64_t Size() const { return size_; }
+  std::uint64_t Position() const { return position_; }
+
+  // Up to count bytes; fewer at the end of the file.
+  std::size_t Read(void* out, std::size_t count);
+  // One byte, or -1 at the end of the file.
+  int Get();
+  void Seek(std::uint64_t position) { position_ = position; }
+  void Skip(std::uint64_t count) { position_ += count; }
+
+ private:
+  bool Fill();
+
+  dos::File file_;
+  std::int64_t size_ = 0;
+  std::vector<unsigned char> buffer_;
+  std::uint64_t bufferStart_ = 0;  // file offset of buffer_[0]
+  std::size_t bufferLength_ = 0;
+  std::uint64_t position_ = 0;
+};
+
+inline std::uint16_t Le16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::uint32_t Le32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+}  // namespace zepra::catalog_detail

@@ -1,0 +1,117 @@
+// zepra-catalog ARCHIVE: the member table of one archive as plain text, for
+// tests, scripts and people.
+//
+//   zepra-catalog [--lzh|--zip|--arc] ARCHIVE
+//
+// prints "count=<reader result> size=<archive size> error=<error box or ->",
+// then one tab-separated line per row: name, original size, packed size,
+// date, time, method (9 characters), CRC, header offset, stored directory.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "catalog/reader_hooks.h"
+#include "catalog/readers.h"
+#include "platform/dos_path.h"
+#include "screen/sjis.h"
+#ifdef ZEPRA_HAVE_DOS_LAYER
+#include "platform/dos_drives.h"
+#endif
+
+namespace {
+
+enum class Format { Lzh, Zip, Arc };
+
+int Usage() {
+  std::fprintf(stderr, "usage: zepra-catalog [--lzh|--zip|--arc] ARCHIVE\n");
+  return 1;
+}
+
+// The load step's rule: by substring of the upper-cased path.
+Format FormatOfPath(std::string path) {
+  zepra::StrUpperSjis(path);
+  if (path.find(".ARC") != std::string::npos) return Format::Arc;
+  if (path.find(".ZIP") != std::string::npos) return Format::Zip;
+  return Format::Lzh;
+}
+
+void PrintField(std::string_view text, bool tab = true) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (tab) std::fputc('\t', stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string hostPath;
+  bool forced = false;
+  Format format = Format::Lzh;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--lzh" || arg == "--zip" || arg == "--arc") {
+      if (forced) return Usage();
+      forced = true;
+      format = arg == "--lzh" ? Format::Lzh : arg == "--zip" ? Format::Zip : Format::Arc;
+    } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
+      std::fprintf(stderr, "zepra-catalog: unknown option %s\n", argv[i]);
+      return Usage();
+    } else {
+      if (arg == "--") {
+        if (++i >= argc) return Usage();
+        arg = argv[i];
+      }
+      if (!hostPath.empty()) return Usage();
+      hostPath = arg;
+      if (hostPath.empty()) return Usage();
+    }
+  }
+  if (hostPath.empty()) return Usage();
+
+#ifdef ZEPRA_HAVE_DOS_LAYER
+  zepra::dos::InitDosLayer(zepra::dos::DosLayerMode::Tool);
+#endif
+  const std::string dosPath = zepra::dos::DosPathOf(hostPath);
+  if (dosPath.empty()) {
+    std::fprintf(stderr, "zepra-catalog: %s: not on any drive\n", hostPath.c_str());
+    return 1;
+  }
+  if (!forced) format = FormatOfPath(dosPath);
+
+  int errorBox = -1;
+  zepra::readerHooks.showErrorBox = [&errorBox](int message) { errorBox = message; };
+
+  zepra::MemberTable& table = zepra::memberTable;
+  const std::int16_t count = format == Format::Lzh   ? zepra::ReadLzhDirectory(dosPath, table)
+                             : format == Format::Zip ? zepra::ReadZipDirectory(dosPath, table)
+                                                     : zepra::ReadArcDirectory(dosPath, table);
+  if (count < 0) {
+    std::fprintf(stderr, "zepra-catalog: %s: cannot open the file\n", hostPath.c_str());
+    return 1;
+  }
+
+  std::printf("count=%d size=%ld error=", count, static_cast<long>(table.archiveSize));
+  if (errorBox >= 0)
+    std::printf("%d\n", errorBox);
+  else
+    std::printf("-\n");
+  const std::size_t crcWidth = format == Format::Zip ? 8 : 4;
+  for (int i = 0; i < count; ++i) {
+    const zepra::MemberEntry& e = table.entries[static_cast<std::size_t>(i)];
+    PrintField(e.name);
+    PrintField(e.originalSize);
+    PrintField(e.packedSize);
+    PrintField(e.date);
+    PrintField(e.time);
+    PrintField(std::string_view(e.methodHead, sizeof e.methodHead), false);
+    PrintField(std::string_view(e.methodTail, sizeof e.methodTail));
+    PrintField(std::string_view(e.crc, crcWidth));
+    std::printf("%ld\t", static_cast<long>(e.headerOffset));
+    std::string dir;
+    if (format == Format::Lzh) dir = zepra::LzhMemberDirectory(i, dosPath, table);
+    else if (format == Format::Zip) dir = zepra::ZipMemberDirectory(i, dosPath, table);
+    PrintField(dir, false);
+    std::fputc('\n', stdout);
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}

@@ -1,0 +1,7 @@
+#include "catalog/reader_hooks.h"
+
+namespace zepra {
+
+ReaderHooks readerHooks;
+
+}  // namespace zepra

@@ -1,0 +1,50 @@
+// The frame every directory reader follows: start (steps 1-2), the row
+// limit, and the finish (steps 7-9).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "catalog/member_table.h"
+#include "catalog/reader_hooks.h"
+#include "catalog/sorting.h"
+
+namespace zepra::catalog_detail {
+
+inline void BeginRead(MemberTable& table) {
+  table.archiveSize = 0;
+  if (readerHooks.beginRead) readerHooks.beginRead();
+}
+
+// A blank row: texts empty, fixed-width fields blank, untagged, no directory.
+inline MemberEntry& StartRow(MemberTable& table, int row) {
+  MemberEntry& e = table.entries[static_cast<std::size_t>(row)];
+  std::memset(&e, 0, sizeof e);
+  std::memset(e.methodHead, ' ', sizeof e.methodHead);
+  std::memset(e.methodTail, ' ', sizeof e.methodTail);
+  std::memset(e.crc, ' ', sizeof e.crc);
+  e.tagged = '0';
+  e.headerOffset = -1;
+  return e;
+}
+
+inline std::int16_t FinishRead(MemberTable& table, int rows) {
+  table.count = static_cast<std::int16_t>(rows);
+  if (readerHooks.placeListBottom) readerHooks.placeListBottom(rows);
+  SortMembers(rows, table, sortMode);
+  return static_cast<std::int16_t>(rows);
+}
+
+// A format error: the box, and 0 rows reported (filled rows stay).
+inline std::int16_t FormatError(MemberTable& table, int message) {
+  if (readerHooks.showErrorBox) readerHooks.showErrorBox(message);
+  table.count = 0;
+  return 0;
+}
+
+inline void SetMethod(MemberEntry& e, const char (&name)[10]) {
+  std::memcpy(e.methodHead, name, 4);
+  std::memcpy(e.methodTail, name + 4, 5);
+}
+
+}  // namespace zepra::catalog_detail

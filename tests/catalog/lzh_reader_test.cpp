@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "catalog/readers.h"
+#include "catalog/sorting.h"
+#include "fixtures.h"
+
+namespace zepra::test {
+namespace {
+
+class LzhReader : public ::testing::Test {
+ protected:
+  void SetUp() override { ::unsetenv("TZ"); sortMode = kSortNone; }
+
+  // Reads content written as one file; the rows stay in table.
+  int Read(const Bytes& content) {
+    path = DosPath(dir.Write("a.lzh", content));
+    return ReadLzhDirectory(path, *table);
+  }
+  const MemberEntry& Row(int i) const { return table->entries[static_cast<std::size_t>(i)]; }
+  std::string Dir(int i) const { return LzhMemberDirectory(i, path, *table); }
+
+  TempDir dir;
+  std::string path;
+  std::unique_ptr<MemberTable> table = std::make_unique<MemberTable>();
+  ErrorBoxRecorder boxes;
+};
+
+TEST_F(LzhReader, PlainArchiveListsEveryField) {
+  Bytes a = LzhMember().name("readme.txt").data("0123456789").originalSize(25).crc(0xA1B2).bytes() +
+            LzhMember().level(1).name("B.C").bytes() + std::string(1, '\0');
+  ASSERT_EQ(Read(a), 2);
+  EXPECT_EQ(table->count, 2);
+  EXPECT_EQ(table->archiveSize, static_cast<std::int32_t>(a.size()));
+  const MemberEntry& e = Row(0);
+  EXPECT_EQ(Name(e), "README.TXT");
+  EXPECT_STREQ(e.originalSize, "25");
+  EXPECT_STREQ(e.packedSize, "10");
+  EXPECT_STREQ(e.date, "1994-03-07");
+  EXPECT_STREQ(e.time, "09:05:30");
+  EXPECT_EQ(Method(e), "a--w-lh5-");
+  EXPECT_EQ(Crc(e, 4), "A1B2");
+  EXPECT_EQ(e.tagged, '0');
+  EXPECT_EQ(e.headerOffset, -1);
+  EXPECT_EQ(Name(Row(1)), "B.C");
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(LzhReader, FirstHeaderIsFoundBehindStubsAndPadding) {
+  const Bytes member = LzhMember().name("X.EXE").bytes();
+  struct Case { const char* what; Bytes content; };
+  const Case cases[] = {
+      {"plain", member},
+      {"stub then archive", ExeStub(1500) + member},
+      {"stub, padding, archive", ExeStub(1500, 333) + member},
+      {"stub of whole pages", ExeStub(1024) + member},
+      {"garbage before archive", Bytes("hello world") + member},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Read(c.content), 1);
+    EXPECT_EQ(Name(Row(0)), "X.EXE");
+  }
+}
+
+TEST_F(LzhReader, FilesWithoutHeaderPatternListNothingQuietly) {
+  for (const Bytes& content : {Bytes(), Bytes("-l"), Bytes("ab-lh5"), Bytes("MZ"), Bytes("x-lq5-y"),
+                               ExeStub(600)}) {
+    EXPECT_EQ(Read(content), 0);
+  }
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(LzhReader, UnknownMissingFile) {
+  EXPECT_EQ(ReadLzhDirectory(DosPath((dir.path() / "none.lzh").string()), *table), -1);
+  EXPECT_EQ(table->archiveSize, 0);
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(LzhReader, MethodIdShapes) {
+  struct Case { const char* method; int level; int rows; };
+  const Case cases[] = {
+      {"-lh5-", 0, 1}, {"-lz5-", 0, 1}, {"-lzs-", 1, 1}, {"-pm0-", 0, 1},
+      {"-lhd-", 2, 1}, {"-xyz-", 1, 1},  // fifth character '-' is enough
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    ASSERT_EQ(Read(LzhMember().bytes() + LzhMember().level(c.level).method(c.method).bytes()), 1 + c.rows);
+    EXPECT_EQ(std::string(Row(1).methodTail, 5), c.method);
+  }
+  EXPECT_TRUE(boxes.shown.empty());
+  // The first header is found by its -lh?- or -lz?- id alone.
+  EXPECT_EQ(Read(LzhMember().method("-pm0-").bytes()), 0);
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(LzhReader, BadHeaderAfterGoodOnesShowsBoxZeroAndReportsNothing) {
+  struct Case { const char* what; Bytes bad; };
+  const Case cases[] = {
+      {"method", LzhMember().method("-lh5x").bytes().replace(2, 1, "x")},
+      {"level 3", LzhMember().level(1).bytes().replace(20, 1, "\x03")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.shown.clear();
+    EXPECT_EQ(Read(LzhMember().bytes() + c.bad), 0);
+    EXPECT_EQ(boxes.shown, std::vector<int>{kErrorNotLzh});
+    EXPECT_EQ(table->count, 0);
+  }
+}
+
+TEST_F(LzhReader, LevelOnePackedSizeIncludesExtendedHeaders) {
+  ASSERT_EQ(Read(LzhMember().level(1).dir("SRC\xFF").data("12345").bytes()), 1);
+  EXPECT_STREQ(Row(0).packedSize, "12");  // 7 bytes of directory header + 5 of data
+  EXPECT_STREQ(Row(0).originalSize, "5");
+}
+
+TEST_F(LzhReader, AttributeLetters) {
+  struct Case { int level; std::uint8_t attribute; std::optional<std::uint8_t> ext40; const char* letters; };
+  const Case cases[] = {
+      {0, 0x20, {}, "a--w"},   {0, 0x21, {}, "a--o"}, {0, 0x06, {}, "-shw"},
+      {0, 0x27, {}, "asho"},   {1, 0x00, {}, "---w"}, {1, 0x20, 0x21, "a--o"},
+      {2, 0x20, {}, "a--w"},   {2, 0x20, 0x06, "-shw"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.letters);
+    LzhMember m;
+    m.level(c.level).attribute(c.attribute);
+    if (c.ext40) m.extAttribute(*c.ext40);
+    ASSERT_EQ(Read(m.bytes()), 1);
+    EXPECT_EQ(std::string(Row(0).methodHead, 4), c.letters);
+  }
+}
+
+TEST_F(LzhReader, LevelTwoTimeFollowsTheDosZoneRule) {
+  const std::uint32_t noonUtc = 1117627200;  // 2005-06-01 12:00:00 UTC
+  struct Case { const char* tz; const char* date; const char* time; };
+  const Case cases[] = {
+      {nullptr, "2005-06-01", "21:00:00"},   // unset: Japan
+      {"JST-9", "2005-06-01", "21:00:00"},
+      {"GMT0", "2005-06-01", "12:00:00"},
+      {"EST5", "2005-06-01", "07:00:00"},
+      {"EST5EDT", "2005-06-01", "08:00:00"}, // daylight saving in June
+      {"PST8PDT", "2005-06-01", "05:00:00"},
+      {"IST-5:30", "2005-06-01", "17:30:00"},
+      {"UTC", "2005-06-01", "21:00:00"},      // no offset: not the standard form
+      {"Asia/Tokyo", "2005-06-01", "21:00:00"},
+      {"", "2005-06-01", "21:00:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tz ? c.tz : "(unset)");
+    if (c.tz) ::setenv("TZ", c.tz, 1); else ::unsetenv("TZ");
+    ASSERT_EQ(Read(LzhMember().level(2).unixTime(noonUtc).bytes()), 1);
+    EXPECT_STREQ(Row(0).date, c.date);
+    EXPECT_STREQ(Row(0).time, c.time);
+  }
+}
+
+TEST_F(LzhReader, DaylightSavingEdgesOfTheDosRule) {
+  // 2005: first Sunday in April is the 3rd, last Sunday in October the 30th.
+  ::setenv("TZ", "EST5EDT", 1);
+  struct Case { std::uint32_t utc; const char* time; const char* date; };
+  const Case cases[] = {
+      {1112511599, "01:59:59", "2005-04-03"},  // 06:59:59 UTC, still standard
+      {1112511600, "03:00:00", "2005-04-03"},  // 07:00 UTC, 02:00 EST becomes 03:00 EDT
+      {1130651999, "01:59:59", "2005-10-30"},  // 05:59:59 UTC, last second of EDT
+      {1130652000, "01:00:00", "2005-10-30"},  // 06:00 UTC, back to EST
+      {1104537600, "19:00:00", "2004-12-31"},  // 2005-01-01 00:00 UTC
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utc);
+    ASSERT_EQ(Read(LzhMember().level(2).unixTime(c.utc).bytes()), 1);
+    EXPECT_STREQ(Row(0).time, c.time);
+    EXPECT_STREQ(Row(0).date, c.date);
+  }
+}
+
+TEST_F(LzhReader, StampsBeyond2038StillConvert) {
+  ::setenv("TZ", "GMT0", 1);
+  ASSERT_EQ(Read(LzhMember().level(2).unixTime(0xFFFFFFFFu).bytes()), 1);
+  EXPECT_STREQ(Row(0).date, "2106-02-07");
+  EXPECT_STREQ(Row(0).time, "06:28:15");
+}
+
+TEST_F(LzhReader, DirectoriesOfEveryLevel) {
+  struct Case { const char* what; LzhMember member; const char* name; bool hasDir; const char* dir; };
+  const Case cases[] = {
+      {"level 0 name", LzhMember().level(0).name("SRC\\MAIN.C"), "MAIN.C", true, "SRC\\"},
+      {"level 0 plain", LzhMember().level(0).name("main.c"), "MAIN.C", false, ""},
+      {"level 1 header", LzhMember().level(1).name("main.c").dir("src\xFFsub\xFF"), "MAIN.C", true, "src\\sub\\"},
+      {"level 1 name", LzhMember().level(1).name("EAS\\hello.txt"), "HELLO.TXT", true, "EAS\\"},
+      {"level 2 header", LzhMember().level(2).name("UTIL.C").dir("SRC\xFFLIB\xFF"), "UTIL.C", true, "SRC\\LIB\\"},
+      {"level 2 plain", LzhMember().level(2).name("util.c"), "UTIL.C", false, ""},
+      {"directory entry", LzhMember().level(2).method("-lhd-").name("").dir("SRC\xFF").data(""), "", true, "SRC\\"},
+      // 表 is 95h 5Ch: its trail byte is no separator.
+      {"trail byte 5Ch", LzhMember().level(0).name("\x95\x5C.TXT"), "\x95\x5C.TXT", false, ""},
+      {"trail byte in dir", LzhMember().level(0).name("\x95\x5C\\a.txt"), "A.TXT", true, "\x95\x5C\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Read(LzhMember().name("FIRST").bytes() + c.member.bytes()), 2);
+    EXPECT_EQ(Name(Row(1)), c.name);
+    EXPECT_EQ(Row(1).headerOffset, c.hasDir ? static_cast<std::int32_t>(LzhMember().name("FIRST").bytes().size()) : -1);
+    EXPECT_EQ(Dir(1), c.dir);
+    EXPECT_EQ(Dir(0), "");
+  }
+}
+
+TEST_F(LzhReader, NamesAreCutAndUpperCasedWithoutTouchingDoubleByteCharacters) {
+  struct Case { std::string stored; std::string shown; };
+  const Case cases[] = {
+      {"verylongname.txt", "VERYLONGNAME"},
+      {"a\\b\\c\\longfilename.c", "LONGFILENAME"},
+      // ア (83h 41h) keeps its trail byte 'A'; ａ-like trail bytes stay lower.
+      {"\x83\x41x.txt", "\x83\x41X.TXT"},
+      {"\x83\x61" "b.c", "\x83\x61" "B.C"},
+      {std::string(200, 'q') + "\\deep.txt", "DEEP.TXT"},
+      {std::string(230, 'z'), "ZZZZZZZZZZZZ"},  // level 0 holds at most 233
+  };
+  for (int level : {0, 2}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.stored.substr(0, 20));
+      ASSERT_EQ(Read(LzhMember().level(level).name(c.stored).bytes()), 1);
+      EXPECT_EQ(Name(Row(0)), c.shown);
+    }
+  }
+}
+
+TEST_F(LzhReader, LongExtendedHeadersNeverOverrun) {
+  const std::string longDir = std::string(300, 'd') + "\xFF" + std::string(40, 'e') + "\xFF";
+  ASSERT_EQ(Read(LzhMember().level(2).name(std::string(120, 'n') + ".c").dir(longDir)
+                     .extAttribute(0x21).ext(0x7F, std::string(1000, 'x')).bytes() +
+                 LzhMember().name("NEXT").bytes()),
+            2);
+  EXPECT_EQ(Name(Row(0)), "NNNNNNNNNNNN");
+  EXPECT_EQ(std::string(Row(0).methodHead, 4), "a--o");
+  EXPECT_EQ(Dir(0), std::string(300, 'd') + "\\" + std::string(40, 'e') + "\\");
+  EXPECT_EQ(Name(Row(1)), "NEXT");
+}
+
+TEST_F(LzhReader, TruncatedArchivesKeepTheRowsRead) {
+  const Bytes two = LzhMember().name("ONE").bytes() + LzhMember().level(2).name("TWO").data(std::string(100, 'x')).bytes();
+  for (std::size_t cut = two.size() - 1; cut > LzhMember().name("ONE").bytes().size(); cut -= 7) {
+    SCOPED_TRACE(cut);
+    int rows = Read(two.substr(0, cut));
+    // The second header is complete once its data starts; its data may be cut.
+    EXPECT_EQ(rows, cut >= two.size() - 100 ? 2 : 1);
+    EXPECT_EQ(Name(Row(0)), "ONE");
+  }
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(LzhReader, EndMarkerAndZeroSizeChainsEnd) {
+  EXPECT_EQ(Read(LzhMember().bytes() + Bytes(1, '\0') + LzhMember().bytes()), 1);
+}
+
+TEST_F(LzhReader, AtMost512RowsInFileOrder) {
+  for (int members : {512, 600}) {
+    Bytes a;
+    for (int i = 0; i < members; ++i) a += LzhMember().level(i % 3).name("F" + std::to_string(i)).bytes();
+    ASSERT_EQ(Read(a), 512);
+    EXPECT_EQ(Name(Row(0)), "F0");
+    EXPECT_EQ(Name(Row(511)), "F511");
+  }
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(LzhReader, RowsAreSortedByTheSortMode) {
+  sortMode = kSortName;
+  ASSERT_EQ(Read(LzhMember().name("B").bytes() + LzhMember().name("A").bytes() +
+                 LzhMember().name("X.LZH").bytes()),
+            3);
+  EXPECT_EQ(Name(Row(0)), "X.LZH");
+  EXPECT_EQ(Name(Row(1)), "A");
+  EXPECT_EQ(Name(Row(2)), "B");
+}
+
+TEST_F(LzhReader, FrameHooksRunAroundTheRead) {
+  std::vector<std::string> calls;
+  readerHooks.beginRead = [&] { calls.push_back("begin"); };
+  readerHooks.placeListBottom = [&](int rows) { calls.push_back("bottom " + std::to_string(rows)); };
+  Read(LzhMember().bytes() + LzhMember().bytes());
+  Read(LzhMember().bytes() + LzhMember().bytes().replace(2, 5, "xxxxx"));
+  readerHooks = {};
+  EXPECT_EQ(calls, (std::vector<std::string>{"begin", "bottom 2", "begin"}));
+}
+
+}  // namespace
+}  // namespace zepra::test

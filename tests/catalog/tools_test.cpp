@@ -1,0 +1,199 @@
+// Archives made at test time by jlha, zip and arc list through zepra-catalog
+// as those tools list them (lhasa v, unzip -v, arc v).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+
+#include "fixtures.h"
+#include "tool_helpers.h"
+
+namespace zepra::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A small tree of files: text that compresses, random bytes that do not, an
+// empty file, a long name and a subdirectory.
+void MakeTree(const fs::path& root) {
+  fs::create_directories(root / "sub" / "deeper");
+  auto write = [&](const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; };
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + "\n";
+  write(root / "text.txt", text);
+  write(root / "empty.dat", "");
+  std::string noise;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 5000; ++i) noise += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  write(root / "noise.bin", noise);
+  write(root / "sub" / "averylongfilename.text", text.substr(0, 999));
+  write(root / "sub" / "deeper" / "Mixed.Case", "abc");
+}
+
+class Tools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeTree(dir.path() / "t");
+    ::unsetenv("TZ");
+  }
+  std::string In(const std::string& command) {
+    return "cd " + Quote((dir.path() / "t").string()) + " && " + command;
+  }
+  TempDir dir;
+};
+
+TEST_F(Tools, JlhaArchivesOfEveryLevelListAsLhasaShows) {
+  if (!HaveTool("jlha") || !HaveTool("lhasa")) GTEST_SKIP() << "jlha or lhasa is not installed";
+  for (int level : {0, 1, 2}) {
+    SCOPED_TRACE(level);
+    const std::string archive = (dir.path() / ("j" + std::to_string(level) + ".lzh")).string();
+    ASSERT_EQ(RunCommand(In("jlha a" + std::to_string(level) + "q " + Quote(archive) +
+                            " text.txt empty.dat noise.bin sub/averylongfilename.text sub/deeper/Mixed.Case"))
+                  .status,
+              0);
+    RunResult lhasa = RunCommand("lhasa v " + Quote(archive));
+    static const std::regex line(R"(^.{10} .{11}\s*(\d+)\s+(\d+)\s+\S+\s+(\S{5}) ([0-9a-f]{4}) \w{3} [ \d]\d (?: \d{4}|\d\d:\d\d) (.*)$)");
+    std::vector<std::smatch> want;
+    std::istringstream in(lhasa.out);
+    std::vector<std::string> lines;
+    for (std::string s; std::getline(in, s);) lines.push_back(s);
+    Catalog got = RunCatalog(archive);
+    ASSERT_EQ(got.status, 0);
+    std::size_t row = 0;
+    for (const std::string& s : lines) {
+      std::smatch m;
+      if (!std::regex_match(s, m, line)) continue;
+      ASSERT_LT(row, got.rows.size());
+      const CatalogRow& r = got.rows[row++];
+      const std::string path = m[5];
+      const std::size_t cut = path.rfind('/');
+      EXPECT_EQ(r.name, Upper(path.substr(cut == std::string::npos ? 0 : cut + 1)).substr(0, 12));
+      EXPECT_EQ(Replace(r.directory, '\\', '/'), cut == std::string::npos ? "" : path.substr(0, cut + 1));
+      EXPECT_EQ(r.originalSize, m[2]);
+      if (level != 1) EXPECT_EQ(r.packedSize, m[1]);  // level 1 counts its extended headers
+      else EXPECT_GT(std::stol(r.packedSize), std::stol(m[1]));
+      EXPECT_EQ(r.method.substr(4), m[3]);
+      EXPECT_EQ(r.crc, Upper(m[4]));
+    }
+    EXPECT_EQ(row, 5u);
+    EXPECT_EQ(got.count, 5);
+  }
+}
+
+TEST_F(Tools, ZipArchivesListAsUnzipShows) {
+  if (!HaveTool("zip") || !HaveTool("unzip")) GTEST_SKIP() << "zip or unzip is not installed";
+  const std::string archive = (dir.path() / "z.zip").string();
+  ASSERT_EQ(RunCommand(In("zip -qr " + Quote(archive) + " .")).status, 0);
+  RunResult unzip = RunCommand("unzip -v " + Quote(archive));
+  static const std::regex line(
+      R"(^\s*(\d+)\s+(\S+)\s+(\d+)\s+\d+%\s+(\d{4}-\d\d-\d\d) (\d\d:\d\d) ([0-9a-f]{8})  (.*)$)");
+  Catalog got = RunCatalog(archive);
+  ASSERT_EQ(got.status, 0);
+  std::istringstream in(unzip.out);
+  std::size_t row = 0, files = 0;
+  for (std::string s; std::getline(in, s);) {
+    std::smatch m;
+    if (!std::regex_match(s, m, line)) continue;
+    const std::string path = m[7];
+    if (path.back() == '/') continue;  // directory entries make no row
+    ++files;
+    ASSERT_LT(row, got.rows.size());
+    const CatalogRow& r = got.rows[row++];
+    SCOPED_TRACE(path);
+    const std::size_t cut = path.rfind('/');
+    EXPECT_EQ(r.name, Upper(path.substr(cut == std::string::npos ? 0 : cut + 1)).substr(0, 12));
+    EXPECT_EQ(Replace(r.directory, '\\', '/'), cut == std::string::npos ? "" : path.substr(0, cut + 1));
+    EXPECT_EQ(r.headerOffset != "-1", cut != std::string::npos);
+    EXPECT_EQ(r.originalSize, m[1]);
+    EXPECT_EQ(r.packedSize, m[3]);
+    EXPECT_EQ(r.date, m[4]);
+    EXPECT_EQ(r.time.substr(0, 5), m[5]);
+    EXPECT_EQ(r.method, m[2] == "Stored" ? "Stored   " : "Deflate  ");
+    EXPECT_EQ(r.crc, Upper(m[6]));
+  }
+  EXPECT_EQ(files, 5u);
+  EXPECT_EQ(got.count, 5);
+}
+
+TEST_F(Tools, ArcArchivesListAsArcShows) {
+  if (!HaveTool("arc")) GTEST_SKIP() << "arc is not installed";
+  const std::string archive = (dir.path() / "a.arc").string();
+  // arc keeps no directories: the files of the top level.
+  ASSERT_EQ(RunCommand(In("arc a " + Quote(archive) + " text.txt empty.dat noise.bin >/dev/null")).status, 0);
+  // (arc loops on names longer than 8.3, so the fourth file has a short one.)
+  ASSERT_EQ(RunCommand(In("cd sub/deeper && arc a " + Quote(archive) + " Mixed.Case >/dev/null")).status, 0);
+  RunResult arc = RunCommand("arc v " + Quote(archive));
+  static const std::regex line(
+      R"(^(\S+)\s+(\d+)\s+(\S+)\s+(?:\d+%|-+)\s+(\d+)\s+(\d\d) (\w{3}) (\d\d)\s+(\d\d):(\d\d)([ap])\s+([0-9a-f]{4})$)");
+  Catalog got = RunCatalog(archive);
+  ASSERT_EQ(got.status, 0);
+  const std::map<std::string, std::string> stowage = {
+      {"--", "Stored   "}, {"Packed", "Packed   "}, {"Squeezed", "Squeezed "},
+      {"Crunched", "Crunched "}, {"Squashed", "Squashed "}};
+  const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::istringstream in(arc.out);
+  std::size_t row = 0;
+  for (std::string s; std::getline(in, s);) {
+    std::smatch m;
+    if (!std::regex_match(s, m, line)) continue;
+    ASSERT_LT(row, got.rows.size());
+    const CatalogRow& r = got.rows[row++];
+    SCOPED_TRACE(s);
+    EXPECT_EQ(r.name, Upper(m[1]));
+    EXPECT_EQ(r.originalSize, m[2]);
+    ASSERT_TRUE(stowage.count(m[3]));
+    EXPECT_EQ(r.method, stowage.at(m[3]));
+    EXPECT_EQ(r.packedSize, m[4]);
+    // arc shows "20 Dec 26  11:06p"; the row 2026-12-20 23:06:xx.
+    EXPECT_EQ(r.date.substr(8, 2), m[5]);
+    EXPECT_EQ(months[std::stoi(r.date.substr(5, 2)) - 1], m[6]);
+    EXPECT_EQ(r.date.substr(2, 2), m[7]);
+    int hour = std::stoi(r.time.substr(0, 2));
+    EXPECT_EQ((hour + 11) % 12 + 1, std::stoi(m[8]));
+    EXPECT_EQ(r.time.substr(3, 2), m[9]);
+    EXPECT_EQ(hour >= 12 ? "p" : "a", m[10]);
+    EXPECT_EQ(r.crc, Upper(m[11]));
+    EXPECT_EQ(r.headerOffset, "-1");
+  }
+  EXPECT_EQ(row, 4u);
+  EXPECT_EQ(got.count, 4);
+}
+
+TEST_F(Tools, CatalogCommandLine) {
+  const std::string lzh = dir.Write("x.lzh", LzhMember().name("A.TXT").data(std::string(200, 'x')).bytes());
+  const std::string zip = dir.Write("x.zip", ZipMember().bytes());
+  const std::string arc = dir.Write("x.arc", ArcMember().bytes() + kArcEnd);
+  Catalog c = RunCatalog(lzh);
+  EXPECT_EQ(c.status, 0);
+  EXPECT_EQ(c.head, "count=1 size=" + std::to_string(fs::file_size(lzh)) + " error=-");
+  ASSERT_EQ(c.rows.size(), 1u);
+  EXPECT_EQ(c.rows[0].method, "a--w-lh5-");
+  EXPECT_EQ(c.rows[0].crc, "1234");
+  EXPECT_EQ(c.rows[0].headerOffset, "-1");
+  EXPECT_EQ(c.rows[0].directory, "");
+
+  // The reader follows the path, or the option.
+  EXPECT_EQ(RunCatalog(zip).rows.at(0).crc, "DEADBEEF");
+  EXPECT_EQ(RunCatalog(arc).rows.at(0).method, "Stored   ");
+  EXPECT_EQ(RunCatalog(zip, "--lzh").head, "count=0 size=" + std::to_string(fs::file_size(zip)) + " error=-");
+  EXPECT_EQ(RunCatalog(lzh, "--zip").head, "count=0 size=" + std::to_string(fs::file_size(lzh)) + " error=2");
+  EXPECT_EQ(RunCatalog(lzh, "--arc").head, "count=0 size=" + std::to_string(fs::file_size(lzh)) + " error=1");
+  EXPECT_EQ(RunCatalog(dir.Write("bad.lzh", LzhMember().method("xxxxx").bytes() + "-lh5-")).head.substr(0, 7),
+            "count=0");
+
+  // Missing files and bad arguments: a message and exit 1.
+  for (const std::string& args : {Quote((dir.path() / "missing.lzh").string()), Quote(dir.path().string()),
+                                  std::string(""), std::string("--bogus ") + Quote(lzh),
+                                  Quote(lzh) + " " + Quote(lzh), std::string("--zip --arc ") + Quote(lzh)}) {
+    SCOPED_TRACE(args);
+    RunResult r = RunCommand(CatalogBinary() + " " + args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+  }
+  RunResult message = RunCommand(CatalogBinary() + " " + Quote((dir.path() / "missing.lzh").string()), true);
+  EXPECT_NE(message.out.find("cannot open"), std::string::npos) << message.out;
+}
+
+}  // namespace
+}  // namespace zepra::test

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "catalog/readers.h"
+#include "catalog/sorting.h"
+#include "fixtures.h"
+
+namespace zepra::test {
+namespace {
+
+class Reader : public ::testing::Test {
+ protected:
+  void SetUp() override { sortMode = kSortNone; }
+  int ReadZip(const Bytes& content) {
+    path = DosPath(dir.Write("a.zip", content));
+    return ReadZipDirectory(path, *table);
+  }
+  int ReadArc(const Bytes& content) {
+    path = DosPath(dir.Write("a.arc", content));
+    return ReadArcDirectory(path, *table);
+  }
+  const MemberEntry& Row(int i) const { return table->entries[static_cast<std::size_t>(i)]; }
+
+  TempDir dir;
+  std::string path;
+  std::unique_ptr<MemberTable> table = std::make_unique<MemberTable>();
+  ErrorBoxRecorder boxes;
+};
+
+TEST_F(Reader, ZipLocalHeadersFromOffsetZero) {
+  Bytes z = ZipMember().name("readme.txt").method(8).crc(0x1234ABCD).data("xyz").originalSize(1000).bytes() +
+            ZipMember().name("b.c").bytes() + ZipCentralStart();
+  ASSERT_EQ(ReadZip(z), 2);
+  const MemberEntry& e = Row(0);
+  EXPECT_EQ(Name(e), "README.TXT");
+  EXPECT_STREQ(e.originalSize, "1000");
+  EXPECT_STREQ(e.packedSize, "3");
+  EXPECT_STREQ(e.date, "1994-03-07");
+  EXPECT_STREQ(e.time, "09:05:30");
+  EXPECT_EQ(Method(e), "Deflate  ");
+  EXPECT_EQ(Crc(e, 8), "1234ABCD");
+  EXPECT_EQ(e.headerOffset, -1);
+  EXPECT_EQ(e.tagged, '0');
+  EXPECT_EQ(Name(Row(1)), "B.C");
+  EXPECT_EQ(table->archiveSize, static_cast<std::int32_t>(z.size()));
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(Reader, ZipMethodNames) {
+  const char* names[] = {"Stored   ", "Shrunk   ", "Reduce1  ", "Reduce2  ", "Reduce3  ", "Reduce4  ",
+                         "Implode  ", "Token    ", "Deflate  ", "Unknown  ", "Unknown  "};
+  for (int m = 0; m <= 10; ++m) {
+    ASSERT_EQ(ReadZip(ZipMember().method(static_cast<std::uint16_t>(m)).bytes()), 1);
+    EXPECT_EQ(Method(Row(0)), names[m]) << m;
+  }
+  // Only the low byte of the method selects the name.
+  ASSERT_EQ(ReadZip(ZipMember().method(0x0108).bytes()), 1);
+  EXPECT_EQ(Method(Row(0)), "Deflate  ");
+}
+
+TEST_F(Reader, ZipPrefixOf128BytesIsSkippedOnce) {
+  const Bytes member = ZipMember().name("x.txt").bytes() + ZipCentralStart();
+  ASSERT_EQ(ReadZip(std::string(128, 'j') + member), 1);
+  EXPECT_EQ(Name(Row(0)), "X.TXT");
+  EXPECT_TRUE(boxes.shown.empty());
+
+  EXPECT_EQ(ReadZip(std::string(130, 'j') + member), 0);
+  EXPECT_EQ(boxes.shown, std::vector<int>{kErrorNotZip});
+  boxes.shown.clear();
+  // After a good record, a bad one is an error at once.
+  EXPECT_EQ(ReadZip(ZipMember().bytes() + "garbage, and more garbage here"), 0);
+  EXPECT_EQ(boxes.shown, std::vector<int>{kErrorNotZip});
+  boxes.shown.clear();
+  // Short files without "PK" end quietly.
+  EXPECT_EQ(ReadZip("hello"), 0);
+  EXPECT_EQ(ReadZip(""), 0);
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(Reader, ZipDirectories) {
+  Bytes z = ZipMember().name("src/").data("").bytes() + ZipMember().name("src/lib/").data("").bytes() +
+            ZipMember().name("src/lib/util.c").bytes() + ZipMember().name("top.c").bytes() +
+            ZipMember().name("\x95\x5C/a.c").bytes() + ZipCentralStart();
+  ASSERT_EQ(ReadZip(z), 3);
+  EXPECT_EQ(Name(Row(0)), "UTIL.C");
+  EXPECT_EQ(Row(0).headerOffset, static_cast<std::int32_t>(2 * 30 + 4 + 8));
+  EXPECT_EQ(ZipMemberDirectory(0, path, *table), "src\\lib\\");
+  EXPECT_EQ(Row(1).headerOffset, -1);
+  EXPECT_EQ(ZipMemberDirectory(1, path, *table), "");
+  EXPECT_EQ(Name(Row(2)), "A.C");
+  EXPECT_EQ(ZipMemberDirectory(2, path, *table), "\x95\x5C\\");
+}
+
+TEST_F(Reader, ZipStopRules) {
+  struct Case { const char* what; Bytes content; int rows; };
+  const Case cases[] = {
+      {"central directory", ZipMember().bytes() + ZipCentralStart() + ZipMember().bytes(), 1},
+      {"end record", ZipMember().bytes() + ZipMember().type('\x05', '\x06').bytes() + ZipMember().bytes(), 1},
+      {"flags 0Ah", ZipMember().bytes() + ZipMember().flags(0x000A).bytes() + ZipMember().bytes(), 1},
+      {"flags 0A02h", ZipMember().bytes() + ZipMember().flags(0x020A).bytes(), 1},
+      {"data descriptor flag", ZipMember().bytes() + ZipMember().flags(0x0008).data("abc").bytes(), 2},
+      {"other PK record", ZipMember().bytes() + ZipMember().type('\x07', '\x08').bytes(), 2},
+      {"end of file", ZipMember().bytes() + ZipMember().bytes(), 2},
+      {"truncated header", ZipMember().bytes() + ZipMember().bytes().substr(0, 20), 1},
+      {"truncated name", ZipMember().bytes() + ZipMember().name("abcdef").bytes().substr(0, 33), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ReadZip(c.content), c.rows);
+  }
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(Reader, ZipLongNamesNeitherOverrunNorLoseTheNextHeader) {
+  const std::string longName = std::string(150, 'd') + "/" + std::string(149, 'e') + "/x.txt";
+  ASSERT_EQ(ReadZip(ZipMember().name(longName).extra("XXXXXXXX").bytes() + ZipMember().name("next").bytes()), 2);
+  EXPECT_EQ(Name(Row(0)), "X.TXT");
+  EXPECT_EQ(ZipMemberDirectory(0, path, *table), std::string(150, 'd') + "\\" + std::string(149, 'e') + "\\");
+  EXPECT_EQ(Name(Row(1)), "NEXT");
+}
+
+TEST_F(Reader, Zip600MembersGive512Rows) {
+  Bytes z;
+  for (int i = 0; i < 600; ++i) z += ZipMember().name("f" + std::to_string(i)).bytes();
+  ASSERT_EQ(ReadZip(z + ZipCentralStart()), 512);
+  EXPECT_EQ(Name(Row(511)), "F511");
+}
+
+TEST_F(Reader, ArcMembersAndEndMarker) {
+  Bytes a = ArcMember().name("readme.doc").crc(0x1234).data("12345").originalSize(99).bytes() +
+            ArcMember().method(8).name("B.C").bytes() + kArcEnd + ArcMember().bytes();
+  ASSERT_EQ(ReadArc(a), 2);
+  const MemberEntry& e = Row(0);
+  EXPECT_EQ(Name(e), "README.DOC");
+  EXPECT_STREQ(e.originalSize, "99");
+  EXPECT_STREQ(e.packedSize, "5");
+  EXPECT_STREQ(e.date, "1994-03-07");
+  EXPECT_STREQ(e.time, "09:05:30");
+  EXPECT_EQ(Crc(e, 4), "1234");
+  EXPECT_EQ(e.headerOffset, -1);
+  EXPECT_EQ(Method(Row(1)), "Crunched ");
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(Reader, ArcMethodNames) {
+  struct Case { int method; const char* name; };
+  const Case cases[] = {{1, "Stored   "}, {2, "Stored   "}, {3, "Packed   "}, {4, "Squeezed "},
+                        {5, "crunched "}, {6, "crunched "}, {7, "crunched "}, {8, "Crunched "},
+                        {9, "Squashed "}, {10, "Unknown  "}, {0x7F, "Unknown  "}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(ReadArc(ArcMember().method(static_cast<std::uint8_t>(c.method)).bytes() + kArcEnd), 1);
+    EXPECT_EQ(Method(Row(0)), c.name) << c.method;
+  }
+}
+
+TEST_F(Reader, ArcBadAndShortFiles) {
+  EXPECT_EQ(ReadArc("PK\x03\x04 not an arc file at all, no"), 0);
+  EXPECT_EQ(boxes.shown, std::vector<int>{kErrorNotArc});
+  boxes.shown.clear();
+  EXPECT_EQ(ReadArc(ArcMember().bytes() + "X" + std::string(40, 'y')), 0);
+  EXPECT_EQ(boxes.shown, std::vector<int>{kErrorNotArc});
+  EXPECT_EQ(table->count, 0);
+  boxes.shown.clear();
+  // No end marker, a cut header or a cut member: the rows read so far.
+  EXPECT_EQ(ReadArc(ArcMember().bytes() + ArcMember().bytes()), 2);
+  EXPECT_EQ(ReadArc(ArcMember().bytes() + ArcMember().bytes().substr(0, 20)), 1);
+  EXPECT_EQ(ReadArc(ArcMember().bytes() + ArcMember().bytes().substr(0, 31)), 2);
+  EXPECT_EQ(ReadArc(""), 0);
+  EXPECT_EQ(ReadArc(kArcEnd), 0);
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_EQ(ReadArcDirectory(DosPath((dir.path() / "none.arc").string()), *table), -1);
+}
+
+TEST_F(Reader, ArcNameFieldWithoutTerminator) {
+  Bytes member = ArcMember().name("ABCDEFGHIJKL").bytes();
+  member[14] = 'M';  // the 13th name byte, normally NUL
+  ASSERT_EQ(ReadArc(member + kArcEnd), 1);
+  EXPECT_EQ(Name(Row(0)), "ABCDEFGHIJKL");
+}
+
+}  // namespace
+}  // namespace zepra::test
