@@ -1,2 +1,0 @@
-# Empty dependencies file for zepra_colors.
-# This may be replaced when dependencies are built.

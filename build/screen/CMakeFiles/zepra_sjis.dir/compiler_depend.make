@@ -1,2 +1,0 @@
-# Empty compiler generated dependencies file for zepra_sjis.
-# This may be replaced when dependencies are built.

@@ -1,5 +1,0 @@
-if(EXISTS "/work/main/build/tests/screen/sjis_test[1]_tests.cmake")
-  include("/work/main/build/tests/screen/sjis_test[1]_tests.cmake")
-else()
-  add_test(sjis_test_NOT_BUILT sjis_test_NOT_BUILT)
-endif()
