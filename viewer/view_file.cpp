@@ -2,6 +2,7 @@
 // bar row, the deferred key, help, reloads and the end of the view.
 #include <algorithm>
 
+#include "app/break_handling.h"
 #include "app/color_scheme.h"
 #include "viewer/view_state.h"
 #include "viewer/view_texts.h"
@@ -284,7 +285,7 @@ ViewAction CommandLoop(ViewState& v) {
 void EndView(ViewState& v) {
   v.file.Close();
   v.store.Free();
-  if (viewerHooks.unhookBreakVector) viewerHooks.unhookBreakVector();
+  UnhookBreakVector();
   EmsClose();
   ClockLastSecond = 0xFF;
 }

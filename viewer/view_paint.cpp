@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/break_handling.h"
 #include "app/color_scheme.h"
 #include "screen/sjis.h"
 #include "viewer/view_state.h"
@@ -104,7 +105,7 @@ void DrawFrame(ViewState& v) {
     ClockLastSecond = 0xFF;
     ClockColumn = static_cast<std::int16_t>(textScreen.ColumnOffset + kClockOffset);
     ClockRow = 1;
-    if (viewerHooks.hookBreakVector) viewerHooks.hookBreakVector();
+    HookBreakVector();
 
     Rule(1, 2, 1);
     Rule(20, 60 + e, 1);

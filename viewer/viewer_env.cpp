@@ -1,16 +1,13 @@
 #include "viewer/viewer_env.h"
 
-#include <cstdlib>
-
 #include "app/program_state.h"
+#include "app/startup.h"
 #include "platform/dos_console.h"
 #include "screen/text_screen.h"
 #include "viewer/row_store.h"
 #include "viewer/view_texts.h"
 
 namespace zepra {
-
-ViewerHooks viewerHooks;
 
 const std::string& ViewerEditInsertMode() { return startupOptions.editInsertMode; }
 const std::string& ViewerBarRowOption() { return startupOptions.viewerBarRow; }
@@ -23,8 +20,7 @@ void EndForInsufficientMemory() {
   dos::DisplayString(viewer_text::kInsufficientMemory);
   ShowCursor();
   EmsClose();
-  if (viewerHooks.shutdown) viewerHooks.shutdown(0);
-  std::exit(0);
+  Shutdown(0);
 }
 
 }  // namespace zepra

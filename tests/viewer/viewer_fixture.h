@@ -50,16 +50,22 @@ class TempDir {
   std::string path_;
 };
 
-// Text made of numbered lines: "row 001" ... (1-based), each ended by LF.
+// count numbered lines ("row 001", ...) between line feeds, with none after
+// the last: a file of exactly count display rows.
 inline std::string NumberedLines(int count, const char* format = "row %03d") {
   std::string text;
   char line[64];
   for (int i = 1; i <= count; ++i) {
     std::snprintf(line, sizeof line, format, i);
+    if (i > 1) text += '\n';
     text += line;
-    text += '\n';
   }
   return text;
+}
+inline std::string RowName(int number, const char* format = "row %03d") {
+  char line[64];
+  std::snprintf(line, sizeof line, format, number);
+  return line;
 }
 
 class ViewerTest : public ::testing::Test {
@@ -74,9 +80,12 @@ class ViewerTest : public ::testing::Test {
   }
 
   // A console of rows x columns; LastRow is rows - 1.
+  // When the script runs out the view is ended with Esc.
   testing::HeadlessScreen& Screen(int columns = 80, int rows = 25) {
     screen_.reset();
     screen_.emplace(columns, rows);
+    testing::HeadlessScreen* screen = &*screen_;
+    screen_->Console().SetExhaustedHandler([screen] { screen->Key(testing::keys::Esc); });
     return *screen_;
   }
 
@@ -86,12 +95,16 @@ class ViewerTest : public ::testing::Test {
 
   // Views the file with the scripted keys and Esc at the end. idleFirst
   // lets the whole file load before the first key arrives.
-  void View(std::string_view bytes, std::initializer_list<testing::ScriptedKey> keys, bool idleFirst = true) {
+  // lets the whole file load before the first key arrives. Without the
+  // final Esc, the script's exhausted handler decides how the view goes on.
+  enum Script { kThenEsc, kNoEsc };
+  void View(std::string_view bytes, std::initializer_list<testing::ScriptedKey> keys, bool idleFirst = true,
+            Script script = kThenEsc) {
     if (!screen_) Screen();
     std::string path = FileWith(bytes);
     if (idleFirst) screen_->Idle(kLoadPolls);
     screen_->Keys(keys);
-    screen_->Key(testing::keys::Esc);
+    if (script == kThenEsc) screen_->Key(testing::keys::Esc);
     ViewFile(path);
   }
 
@@ -101,6 +114,7 @@ class ViewerTest : public ::testing::Test {
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
   }
+  static char CharAt(int column, int row) { return testing::HeadlessScreen::CharAt(column, row); }
   static std::string TitleCounter(int column) { return testing::HeadlessScreen::Text(column, 1, 5); }
   static std::string PositionCounter() { return TitleCounter(67 + textScreen.Columns - 80); }
   static std::string TotalCounter() { return TitleCounter(73 + textScreen.Columns - 80); }
