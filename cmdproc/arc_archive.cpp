@@ -28,6 +28,8 @@ bool ParseArc(Bytes bytes, ArcArchive& out, std::string& error) {
     std::uint32_t packed = Get32(&b[at + 15]);
     m.dosDate = Get16(&b[at + 19]);
     m.dosTime = Get16(&b[at + 21]);
+    m.crc = Get16(&b[at + 23]);
+    m.originalSize = m.headerLength == 29 ? Get32(&b[at + 25]) : packed;
     if (at + m.headerLength + packed > b.size()) {
       error = "member cut short at offset " + std::to_string(at);
       return false;

@@ -17,6 +17,8 @@ struct ArcMember {
   std::uint8_t method = 0;
   std::string name;  // bytes up to the NUL
   std::uint16_t dosDate = 0, dosTime = 0;
+  std::uint16_t crc = 0;
+  std::uint32_t originalSize = 0;
 };
 
 struct ArcArchive {

@@ -117,6 +117,10 @@ SpawnResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& opti
     posix_spawn_file_actions_addopen(actions.get(), 1, options.stdoutPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
   }
+  if (!options.stderrPath.empty()) {
+    posix_spawn_file_actions_addopen(actions.get(), 2, options.stderrPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   Attributes attr;
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::vector<char*> argp = Pointers(args);

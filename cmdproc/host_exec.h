@@ -12,6 +12,7 @@ namespace zepra::cmd {
 struct SpawnOptions {
   std::string cwd;                    // host directory, empty: inherit
   std::string stdoutPath;             // host file to receive standard output
+  std::string stderrPath;             // host file to receive standard error
   bool quiet = false;                 // standard output and error to /dev/null
   std::vector<std::string> setEnv;    // "NAME=value" added or replaced
 };

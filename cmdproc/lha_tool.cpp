@@ -105,7 +105,7 @@ int Extract(const std::string& tool, const LhaRequest& req) {
     const LzhMember& m = archive.members[i];
     std::string shown = m.DosPath();
     if (m.isLink) {
-      Complain(tool, shown + ": link not extracted");
+      Complain(tool, shown + ": refused (link)");
       status = 1;
       continue;
     }
@@ -301,9 +301,14 @@ int Add(const std::string& tool, const LhaRequest& req) {
     for (std::size_t i = 0; i < archive.members.size(); ++i) {
       if (EqualNoCase(archive.members[i].DosPath(), files[f].storedDos)) replaces[f] = static_cast<long>(i);
     }
-    if (req.command == 'u' && replaces[f] >= 0 &&
-        files[f].mtime <= archive.members[static_cast<std::size_t>(replaces[f])].mtime) {
-      continue;
+    if (req.command == 'u' && replaces[f] >= 0) {
+      // Older files are left out, and so are files of the same time whose
+      // content is the member's.
+      const LzhMember& old = archive.members[static_cast<std::size_t>(replaces[f])];
+      Bytes content;
+      bool same = files[f].mtime == old.mtime && ReadHostFile(files[f].hostPath, content) &&
+                  content.size() == old.originalSize && Crc16(content.data(), content.size()) == old.crc;
+      if (files[f].mtime < old.mtime || same) continue;
     }
     packIndex.push_back(f);
     toPack.push_back(files[f]);

@@ -62,10 +62,22 @@ std::string ArchiveHost(const std::string& dos, const char* ext) {
 // older (the DOS tools' "extract only newer" and "update" rules).
 bool NotOlder(std::int64_t fileMtime, std::int64_t memberMtime) { return fileMtime >= memberMtime; }
 
-bool SameOrOlderDos(std::int64_t fileMtime, std::uint16_t date, std::uint16_t time) {
-  std::uint16_t d = 0, t = 0;
-  DosFromUnix(fileMtime, d, t);
-  return (static_cast<std::uint32_t>(d) << 16 | t) <= (static_cast<std::uint32_t>(date) << 16 | time);
+// The update rule: a file is left out when it is older than the member, or
+// when the two times lie within one 2-second DOS step (zip rounds up) and the
+// content is the member's; a change made within that step still counts.
+enum class Compare { Older, Same, Newer };
+Compare CompareDos(std::int64_t fileMtime, std::uint16_t date, std::uint16_t time) {
+  std::int64_t member = UnixFromDos(date, time);
+  return fileMtime + 2 < member ? Compare::Older : fileMtime > member + 2 ? Compare::Newer : Compare::Same;
+}
+
+bool UpToDate(const AddFile& f, std::uint16_t date, std::uint16_t time, std::uint32_t size, std::uint32_t crc,
+              bool crc32) {
+  Compare c = CompareDos(f.mtime, date, time);
+  if (c != Compare::Same) return c == Compare::Older;
+  Bytes content;
+  if (!ReadHostFile(f.hostPath, content) || content.size() != size) return false;
+  return crc32 ? Crc32(content.data(), content.size()) == crc : Crc16(content.data(), content.size()) == crc;
 }
 
 // Copies a file into a scratch directory under a given relative host name,
@@ -247,7 +259,7 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
       }
     }
     if (old) {
-      if (update && SameOrOlderDos(f.mtime, old->dosDate, old->dosTime)) continue;
+      if (update && UpToDate(f, old->dosDate, old->dosTime, old->uncompressedSize, old->crc32, true)) continue;
       name = old->name;
     } else {
       if (req.switches.has('f')) continue;
@@ -439,7 +451,7 @@ int RunArcChange(const std::string& tool, const std::vector<std::string>& args) 
     }
     if (replaces >= 0) {
       const ArcMember& m = arc.members[static_cast<std::size_t>(replaces)];
-      if (update && SameOrOlderDos(f.mtime, m.dosDate, m.dosTime)) continue;
+      if (update && UpToDate(f, m.dosDate, m.dosTime, m.originalSize, m.crc, false)) continue;
       pending.push_back({&f, replaces, m.name});
     } else {
       if (command.has('f')) continue;

@@ -47,6 +47,7 @@ bool ParseZip(const Bytes& b, ZipArchive& out, std::string& error) {
     e.flags = Get16(&b[at + 8]);
     e.dosTime = Get16(&b[at + 12]);
     e.dosDate = Get16(&b[at + 14]);
+    e.crc32 = Get32(&b[at + 16]);
     e.uncompressedSize = Get32(&b[at + 24]);
     std::size_t nameLength = Get16(&b[at + 28]);
     std::size_t extra = Get16(&b[at + 30]);

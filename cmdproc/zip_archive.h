@@ -15,6 +15,7 @@ struct ZipEntry {
   std::string name;  // as stored, '/' separated
   std::uint16_t flags = 0;
   std::uint16_t dosTime = 0, dosDate = 0;
+  std::uint32_t crc32 = 0;
   std::uint32_t uncompressedSize = 0;
   std::uint32_t localOffset = 0;
   MemberPath path;

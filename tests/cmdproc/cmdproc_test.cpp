@@ -1,0 +1,590 @@
+// zepracmd driven through its command lines, on archives made at test time by
+// the real jlha, zip and arc, checked with lhasa, unzip and arc themselves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cmdproc/command_line.h"
+#include "cmdproc/host_exec.h"
+#include "cmdproc/host_files.h"
+#include "cmdproc/lzh_archive.h"
+#include "cmdproc/member_path.h"
+#include "cmdproc/selection.h"
+#include "cmdproc/zip_archive.h"
+#ifdef ZEPRA_HAVE_CATALOG
+#include "catalog/readers.h"
+#include "platform/dos_drives.h"
+#endif
+
+namespace fs = std::filesystem;
+using namespace zepra::cmd;
+
+namespace {
+
+const std::string kZepracmd = std::string(ZEPRA_BIN_DIR) + "/zepracmd";
+const std::string kSjisName = "\x95\x5C.txt";  // 表.txt: trail byte 5Ch
+const std::string kSjisHost = "\xE8\xA1\xA8.txt";
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void WriteText(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+bool HaveTool(const char* name) { return !FindHostProgram(name).empty(); }
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+// A private tree mapped as C: (the root) and D: (its subdirectory d), with
+// the work directory C:\$ZEPRA$\ and the archives under C:\ARC\.
+class Sandbox {
+ public:
+  Sandbox() : root_(dir_.path()) {
+    fs::create_directories(root_ / "ARC");
+    fs::create_directories(root_ / "$ZEPRA$");
+    fs::create_directories(root_ / "d");
+    fs::create_directories(root_ / "src");
+  }
+  const fs::path& root() const { return root_; }
+  fs::path work() const { return root_ / "$ZEPRA$"; }
+  fs::path arc(const std::string& name) const { return root_ / "ARC" / name; }
+
+  // Runs "zepracmd /C line" with host cwd under the sandbox.
+  Result Cmd(const std::string& line, const fs::path& cwd = {}, std::vector<std::string> env = {}) const {
+    return Host({kZepracmd, "/C", line}, cwd.empty() ? root_ : cwd, std::move(env));
+  }
+  Result Host(const std::vector<std::string>& argv, const fs::path& cwd, std::vector<std::string> env = {}) const {
+    SpawnOptions o;
+    o.cwd = cwd.string();
+    o.stdoutPath = (root_ / ".out").string();
+    o.stderrPath = (root_ / ".err").string();
+    o.setEnv = {"ZEPRA_DRIVES=C=" + root_.string() + ";D=" + (root_ / "d").string(), "ZEPRA_CHILD_DRIVES=",
+                "LC_ALL=C.UTF-8"};
+    o.setEnv.insert(o.setEnv.end(), env.begin(), env.end());
+    Result r;
+    r.status = Spawn(argv, o).status;
+    r.out = ReadText(root_ / ".out");
+    r.err = ReadText(root_ / ".err");
+    return r;
+  }
+  // Files in src, then an archive of them made by a host tool there.
+  void Src(const std::string& rel, const std::string& text) const { WriteText(root_ / "src" / rel, text); }
+  void MakeLzh(const std::string& archive, const std::vector<std::string>& files) const {
+    std::vector<std::string> argv{"jlha", "ay", arc(archive).string()};
+    argv.insert(argv.end(), files.begin(), files.end());
+    ASSERT_EQ(Host(argv, root_ / "src").status, 0);
+  }
+  void MakeZip(const std::string& archive, const std::vector<std::string>& files) const {
+    std::vector<std::string> argv{"zip", "-q", "-nw", "-X", arc(archive).string(), "--"};
+    argv.insert(argv.end(), files.begin(), files.end());
+    ASSERT_EQ(Host(argv, root_ / "src", {"LC_ALL=C"}).status, 0);
+  }
+  void MakeArc(const std::string& archive, const std::vector<std::string>& files) const {
+    std::vector<std::string> argv{"arc", "a", arc(archive).string()};
+    argv.insert(argv.end(), files.begin(), files.end());
+    ASSERT_EQ(Host(argv, root_ / "src").status, 0);
+  }
+  // Member names as the host tools list them.
+  std::vector<std::string> LzhNames(const std::string& archive) const {
+    Bytes b;
+    LzhArchive a;
+    std::string error;
+    std::vector<std::string> out;
+    if (!ReadHostFile(arc(archive).string(), b) || !ParseLzh(b, a, error)) return out;
+    for (const LzhMember& m : a.members) out.push_back(m.DosPath());
+    return out;
+  }
+  std::string Listing(const std::vector<std::string>& argv) const { return Host(argv, root_).out; }
+  // Every file under the sandbox except the given subtree, with its content.
+  std::map<std::string, std::string> Snapshot(const fs::path& except) const {
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator(); ++it) {
+      if (it->path() == except) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (it->path().filename() == ".out" || it->path().filename() == ".err") continue;
+      out[it->path().string()] = it->is_regular_file() ? ReadText(it->path()) : "<dir>";
+    }
+    return out;
+  }
+
+ private:
+  TempDir dir_;
+  fs::path root_;
+};
+
+#define NEED_TOOLS(...)                                                         \
+  for (const char* t : {__VA_ARGS__}) {                                         \
+    if (!HaveTool(t)) GTEST_SKIP() << t << " is not installed";                 \
+  }
+
+// The raw bytes of each member of an LZH archive, by stored DOS path.
+std::map<std::string, Bytes> LzhMemberBytes(const fs::path& archive) {
+  Bytes b;
+  LzhArchive a;
+  std::string error;
+  std::map<std::string, Bytes> out;
+  if (!ReadHostFile(archive.string(), b) || !ParseLzh(b, a, error)) return out;
+  for (const LzhMember& m : a.members) {
+    out[m.DosPath()] = Bytes(a.bytes.begin() + static_cast<std::ptrdiff_t>(m.start),
+                             a.bytes.begin() + static_cast<std::ptrdiff_t>(m.end));
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- parsing
+
+TEST(CommandLine, SplitsAtBlanksAndTakesNulOff) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> words;
+    bool toNul;
+  } cases[] = {
+      {"LHA e -x0n2m1p C:\\A.LZH C:\\$ZEPRA$\\ DOC\\README.TXT ", {"LHA", "e", "-x0n2m1p", "C:\\A.LZH", "C:\\$ZEPRA$\\", "DOC\\README.TXT"}, false},
+      {"PKXARC -n C:\\A.ARC  C:\\W\\ A.TXT>nul", {"PKXARC", "-n", "C:\\A.ARC", "C:\\W\\", "A.TXT"}, true},
+      {"PKZIP -muPr C:\\A.ZIP X >NUL", {"PKZIP", "-muPr", "C:\\A.ZIP", "X"}, true},
+      {"PKUNZIP  -d  A.ZIP", {"PKUNZIP", "-d", "A.ZIP"}, false},
+      {"a;PWN \"x y\"", {"a;PWN", "\"x", "y\""}, false},
+  };
+  for (const Case& c : cases) {
+    CommandLine cl = SplitCommandLine(c.line);
+    EXPECT_EQ(cl.words, c.words) << c.line;
+    EXPECT_EQ(cl.toNul, c.toNul) << c.line;
+  }
+}
+
+TEST(CommandLine, NamesMatchWithoutAsciiCaseAndKeepDoubleByteCharacters) {
+  EXPECT_TRUE(MatchesMember("doc\\readme.txt", "DOC\\README.TXT", true));
+  EXPECT_TRUE(MatchesMember("doc\\readme.txt", "*.*", true));
+  EXPECT_TRUE(MatchesMember("doc\\readme.txt", "README.TXT", false));
+  EXPECT_FALSE(MatchesMember("doc\\readme.txt", "README.TXT", true));
+  EXPECT_TRUE(MatchesMember(kSjisName, "\x95\x5C.TXT", true));
+  // 83h 41h (ア) and 83h 61h (ャ) differ only in a trail byte that looks
+  // like a letter: never folded.
+  EXPECT_FALSE(MatchesMember("\x83\x41.txt", "\x83\x61.txt", true));
+  EXPECT_EQ(ProgramName("c:\\tools\\pkzip.exe"), "PKZIP");
+}
+
+TEST(MemberPaths, RefusesNamesThatLeaveTheDestination) {
+  struct Case {
+    std::string stored;
+    bool ff;
+    bool refused;
+  } cases[] = {
+      {"doc/readme.txt", false, false}, {"/etc/passwd", false, true}, {"..\\x", false, true},
+      {"a/../../x", false, true},       {"C:\\x", false, true},       {"\xFFtmp\xFF", true, true},
+      {kSjisName, false, false},        {"\x95\x5C\\x", false, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(!RefusalReason(SplitMemberPath(c.stored, c.ff)).empty(), c.refused) << c.stored;
+  // The trail byte 5Ch stays inside its character.
+  EXPECT_EQ(SplitMemberPath(kSjisName).components.size(), 1u);
+  EXPECT_FALSE(EndsWithSeparator("\x95\x5C"));
+  EXPECT_TRUE(IsDestinationWord("D:"));
+}
+
+// ------------------------------------------------- the example lines
+
+TEST(ExampleLines, ViewExtractsTheCurrentMemberWithoutItsDirectory) {
+  NEED_TOOLS("jlha", "lhasa");
+  Sandbox s;
+  s.Src("DOC/README.TXT", "read me\n");
+  s.Src("A.TXT", "a\n");
+  s.MakeLzh("DATA.LZH", {"DOC/README.TXT", "A.TXT"});
+  Result r = s.Cmd("LHA e -x0n2m1p C:\\ARC\\DATA.LZH C:\\$ZEPRA$\\ DOC\\README.TXT ");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadText(s.work() / "README.TXT"), "read me\n");
+  EXPECT_FALSE(fs::exists(s.work() / "DOC"));
+  EXPECT_FALSE(fs::exists(s.work() / "A.TXT"));
+}
+
+TEST(ExampleLines, DeleteTwoTaggedOfFiveThroughTheListFile) {
+  NEED_TOOLS("jlha", "lhasa");
+  Sandbox s;
+  std::vector<std::string> names{"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"};
+  for (const std::string& n : names) s.Src(n, n + " content\n");
+  s.MakeLzh("DATA.LZH", names);
+  auto before = LzhMemberBytes(s.arc("DATA.LZH"));
+  WriteText(s.work() / ")ZEPRA(.$$$", "B.TXT\r\nD.TXT\r\n");
+  Result r = s.Cmd("LHA d -n0p C:\\ARC\\DATA.LZH @C:\\$ZEPRA$\\)ZEPRA(.$$$");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string listing = s.Listing({"lhasa", "l", s.arc("DATA.LZH").string()});
+  EXPECT_NE(listing.find("3 files"), std::string::npos) << listing;
+  auto after = LzhMemberBytes(s.arc("DATA.LZH"));
+  ASSERT_EQ(after.size(), 3u);
+  for (const auto& [name, bytes] : after) EXPECT_EQ(bytes, before[name]) << name;
+  EXPECT_FALSE(after.count("B.TXT") || after.count("D.TXT"));
+}
+
+TEST(ExampleLines, ExtractAllOfAZipToADirectory) {
+  NEED_TOOLS("zip", "unzip");
+  Sandbox s;
+  s.Src("doc/readme.txt", "zip read me\n");
+  s.Src("top.txt", "top\n");
+  s.MakeZip("DATA.ZIP", {"doc/readme.txt", "top.txt"});
+  Result r = s.Cmd("PKUNZIP -d C:\\ARC\\DATA.ZIP D:\\OUT\\ *.*");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadText(s.root() / "d/OUT/doc/readme.txt"), "zip read me\n");
+  EXPECT_EQ(ReadText(s.root() / "d/OUT/top.txt"), "top\n");
+}
+
+TEST(ExampleLines, DeleteTheCurrentMemberOfAnArcArchive) {
+  NEED_TOOLS("arc");
+  Sandbox s;
+  s.Src("A.TXT", "aaa\n");
+  s.Src("B.TXT", "bbb\n");
+  s.MakeArc("OLD.ARC", {"A.TXT", "B.TXT"});
+  Result r = s.Cmd("PKARC -d C:\\ARC\\OLD.ARC A.TXT ");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string listing = s.Listing({"arc", "l", s.arc("OLD.ARC").string()});
+  EXPECT_EQ(listing.find("A.TXT"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("B.TXT"), std::string::npos) << listing;
+}
+
+// ------------------------------------------------- every option string
+
+class LzhOptions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTool("jlha") || !HaveTool("lhasa")) GTEST_SKIP() << "jlha or lhasa is not installed";
+    s.Src("DOC/README.TXT", "read me\n");
+    s.Src("A.TXT", "a\n");
+    s.Src("B.TXT", "b\n");
+    s.MakeLzh("DATA.LZH", {"DOC/README.TXT", "A.TXT", "B.TXT"});
+  }
+  Sandbox s;
+};
+
+TEST_F(LzhOptions, ExtractionOptions) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> expected;  // files under the sandbox
+  } cases[] = {
+      {"LHA e -x1n2m1p C:\\ARC\\DATA.LZH C:\\$ZEPRA$\\ DOC\\README.TXT ", {"$ZEPRA$/DOC/README.TXT"}},
+      {"LHA e -m0x1 C:\\ARC\\DATA.LZH D:\\OUT\\ *.*", {"d/OUT/DOC/README.TXT", "d/OUT/A.TXT", "d/OUT/B.TXT"}},
+      {"LHA e -m0x1p C:\\ARC\\DATA.LZH D:\\LIST\\ @C:\\$ZEPRA$\\)ZEPRA(.$$$", {"d/LIST/DOC/README.TXT", "d/LIST/B.TXT"}},
+      // A bare drive: its current directory (D:\ here).
+      {"LFD e -m0x1p C:\\ARC\\DATA.LZH D: a.txt", {"d/A.TXT"}},
+  };
+  WriteText(s.work() / ")ZEPRA(.$$$", "DOC\\README.TXT\r\nb.txt\r\n");
+  for (const Case& c : cases) {
+    Result r = s.Cmd(c.line);
+    EXPECT_EQ(r.status, 0) << c.line << "\n" << r.err;
+    for (const std::string& f : c.expected) EXPECT_TRUE(fs::exists(s.root() / f)) << c.line << ": " << f;
+  }
+  EXPECT_FALSE(fs::exists(s.root() / "d/LIST/A.TXT"));
+  // Overwriting without asking.
+  WriteText(s.root() / "d/OUT/A.TXT", "old\n");
+  EXPECT_EQ(s.Cmd("LHA e -m0x1 C:\\ARC\\DATA.LZH D:\\OUT\\ *.*").status, 0);
+  EXPECT_EQ(ReadText(s.root() / "d/OUT/A.TXT"), "a\n");
+}
+
+TEST_F(LzhOptions, DeleteOptions) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"LHA d -n2 C:\\ARC\\DATA.LZH a.txt", {"DOC\\README.TXT", "B.TXT"}},
+      {"LHA d -n2p C:\\ARC\\DATA.LZH @C:\\$ZEPRA$\\)ZEPRA(.$$$", {"B.TXT"}},
+  };
+  WriteText(s.work() / ")ZEPRA(.$$$", "DOC\\README.TXT\r\n");
+  for (const Case& c : cases) {
+    EXPECT_EQ(s.Cmd(c.line).status, 0) << c.line;
+    EXPECT_EQ(s.LzhNames("DATA.LZH"), c.left) << c.line;
+  }
+  EXPECT_NE(s.Cmd("LHA d -n0p C:\\ARC\\DATA.LZH NONE.TXT").status, 0);
+  // Deleting everything: LHA removes the emptied archive.
+  EXPECT_EQ(s.Cmd("LHA d -n0 C:\\ARC\\DATA.LZH *.*").status, 0);
+  EXPECT_FALSE(fs::exists(s.arc("DATA.LZH")));
+}
+
+TEST_F(LzhOptions, SelfExtractingArchiveBesideTheArchive) {
+  Result r = s.Cmd("LHA s -n2m1r2x1 C:\\ARC\\DATA.LZH *.*");
+  ASSERT_EQ(r.status, 0) << r.err;
+  fs::path exe = s.arc("DATA.EXE");
+  ASSERT_TRUE(fs::exists(exe));
+  EXPECT_EQ(ReadText(exe).substr(0, 2), "MZ");
+  EXPECT_TRUE((fs::status(exe).permissions() & fs::perms::owner_exec) != fs::perms::none);
+  EXPECT_EQ(s.LzhNames("DATA.EXE"), s.LzhNames("DATA.LZH"));
+#ifdef ZEPRA_HAVE_CATALOG
+  zepra::dos::SetDriveMap("C=" + s.root().string());
+  zepra::MemberTable table;
+  EXPECT_EQ(zepra::ReadLzhDirectory("C:\\ARC\\DATA.EXE", table), 3);
+#endif
+  // Run here, it unpacks itself into its current directory.
+  fs::path there = s.root() / "d/SFX";
+  fs::create_directories(there);
+  Result run = s.Host({exe.string()}, there);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadText(there / "DOC/README.TXT"), "read me\n");
+  EXPECT_EQ(ReadText(there / "B.TXT"), "b\n");
+}
+
+TEST_F(LzhOptions, MoveBackKeepsStoredNamesAndOtherMembers) {
+  auto before = LzhMemberBytes(s.arc("DATA.LZH"));
+  ASSERT_EQ(s.Cmd("LHA e -x1n2m1p C:\\ARC\\DATA.LZH C:\\$ZEPRA$\\ DOC\\README.TXT ").status, 0);
+  WriteText(s.work() / "DOC/README.TXT", "changed and longer than before\n");
+  WriteText(s.work() / "NEW.TXT", "brand new\n");
+  Result r = s.Cmd("LHA m -n2x1r2 C:\\ARC\\DATA.LZH DOC\\README.TXT NEW.TXT", s.work());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(s.work() / "DOC/README.TXT"));
+  EXPECT_FALSE(fs::exists(s.work() / "NEW.TXT"));
+  auto after = LzhMemberBytes(s.arc("DATA.LZH"));
+  EXPECT_EQ(after["A.TXT"], before["A.TXT"]);
+  EXPECT_EQ(after["B.TXT"], before["B.TXT"]);
+  EXPECT_EQ(s.LzhNames("DATA.LZH"), (std::vector<std::string>{"DOC\\README.TXT", "A.TXT", "B.TXT", "NEW.TXT"}));
+  ASSERT_EQ(s.Cmd("LHA e -m0x1 C:\\ARC\\DATA.LZH D:\\CHECK\\ *.*").status, 0);
+  EXPECT_EQ(ReadText(s.root() / "d/CHECK/DOC/README.TXT"), "changed and longer than before\n");
+  EXPECT_EQ(ReadText(s.root() / "d/CHECK/NEW.TXT"), "brand new\n");
+  EXPECT_EQ(s.Host({"lhasa", "t", s.arc("DATA.LZH").string()}, s.root()).status, 0);
+}
+
+TEST(ZipOptions, RunEditAndMoveBackLines) {
+  NEED_TOOLS("zip", "unzip");
+  Sandbox s;
+  s.Src("doc/readme.txt", "zip read me\n");
+  s.Src("a.txt", "a\n");
+  s.Src("b.txt", "b\n");
+  s.MakeZip("DATA.ZIP", {"doc/readme.txt", "a.txt", "b.txt"});
+  // View/Run: -n, without directories, quiet.
+  Result r = s.Cmd("PKUNZIP -n C:\\ARC\\DATA.ZIP C:\\$ZEPRA$\\ DOC\\README.TXT>nul");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadText(s.work() / "readme.txt"), "zip read me\n");
+  // Edit: -nd keeps the directory; then the move-back from the work directory.
+  ASSERT_EQ(s.Cmd("PKUNZIP -nd C:\\ARC\\DATA.ZIP C:\\$ZEPRA$\\ DOC\\README.TXT >nul").status, 0);
+  WriteText(s.work() / "doc/readme.txt", "edited\n");
+  r = s.Cmd("PKZIP -muPr C:\\ARC\\DATA.ZIP DOC\\README.TXT >nul", s.work());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(s.work() / "doc/readme.txt"));
+  EXPECT_EQ(s.Listing({"unzip", "-Z1", s.arc("DATA.ZIP").string()}), "doc/readme.txt\na.txt\nb.txt\n");
+  EXPECT_EQ(s.Listing({"unzip", "-p", s.arc("DATA.ZIP").string(), "doc/readme.txt"}), "edited\n");
+  // Delete with -d.
+  EXPECT_EQ(s.Cmd("PKZIP -d C:\\ARC\\DATA.ZIP A.TXT ").status, 0);
+  EXPECT_EQ(s.Listing({"unzip", "-Z1", s.arc("DATA.ZIP").string()}), "doc/readme.txt\nb.txt\n");
+}
+
+TEST(ArcOptions, ExtractDeleteAndMoveBackLines) {
+  NEED_TOOLS("arc", "nomarch");
+  Sandbox s;
+  s.Src("A.TXT", "arc a\n");
+  s.Src("B.TXT", "arc b\n");
+  s.MakeArc("OLD.ARC", {"A.TXT", "B.TXT"});
+  // Extract: a single blank as options, so two blanks after the tool.
+  Result r = s.Cmd("PKXARC  C:\\ARC\\OLD.ARC D:\\OUT\\ *.*");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadText(s.root() / "d/OUT/A.TXT"), "arc a\n");
+  EXPECT_EQ(ReadText(s.root() / "d/OUT/B.TXT"), "arc b\n");
+  EXPECT_EQ(s.Cmd("PKUNPAK -n C:\\ARC\\OLD.ARC C:\\$ZEPRA$\\ a.txt >nul").status, 0);
+  EXPECT_EQ(ReadText(s.work() / "A.TXT"), "arc a\n");
+  // Edit move-back: full paths of the copies.
+  WriteText(s.work() / "A.TXT", "arc a, edited\n");
+  r = s.Cmd("PKARC -mu C:\\ARC\\OLD.ARC  C:\\$ZEPRA$\\A.TXT >nul");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(s.work() / "A.TXT"));
+  ASSERT_EQ(s.Cmd("PKXARC  C:\\ARC\\OLD.ARC D:\\CHECK\\ A.TXT").status, 0);
+  EXPECT_EQ(ReadText(s.root() / "d/CHECK/A.TXT"), "arc a, edited\n");
+  // Write-back of a nested level: "mu" without a dash, from the level's directory.
+  fs::path level = s.work() / "0";
+  WriteText(level / "C.TXT", "nested\n");
+  r = s.Cmd("PKPAK mu C:\\ARC\\OLD.ARC C.TXT>nul", level);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string listing = s.Listing({"arc", "l", s.arc("OLD.ARC").string()});
+  for (const char* n : {"A.TXT", "B.TXT", "C.TXT"}) EXPECT_NE(listing.find(n), std::string::npos) << listing;
+  EXPECT_EQ(s.Host({"arc", "t", s.arc("OLD.ARC").string()}, s.root()).status, 0);
+  EXPECT_EQ(s.Cmd("PKPAK -d C:\\ARC\\OLD.ARC B.TXT").status, 0);
+  EXPECT_EQ(s.Listing({"arc", "l", s.arc("OLD.ARC").string()}).find("B.TXT"), std::string::npos);
+}
+
+// ------------------------------------------------- Shift-JIS names
+
+TEST(ShiftJis, LzhRoundTripKeepsEveryOtherMemberByteForByte) {
+  NEED_TOOLS("jlha", "lhasa");
+  Sandbox s;
+  s.Src(kSjisHost, "sjis original\n");
+  s.Src("A.TXT", "a\n");
+  s.Src("DOC/README.TXT", "r\n");
+  s.MakeLzh("J.LZH", {"A.TXT", kSjisHost, "DOC/README.TXT"});
+  auto before = LzhMemberBytes(s.arc("J.LZH"));
+  ASSERT_TRUE(before.count(kSjisName)) << "jlha did not store the Shift-JIS name";
+  // The program sends the name upper-cased.
+  const std::string typed = "\x95\x5C.TXT";
+  Result r = s.Cmd("LHA e -x1n2m1p C:\\ARC\\J.LZH C:\\$ZEPRA$\\ " + typed + " ");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(ReadText(s.work() / kSjisHost), "sjis original\n");
+  WriteText(s.work() / kSjisHost, "sjis changed\n");
+  r = s.Cmd("LHA m -n2x1r2 C:\\ARC\\J.LZH " + typed, s.work());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(s.work() / kSjisHost));
+  auto after = LzhMemberBytes(s.arc("J.LZH"));
+  EXPECT_EQ(s.LzhNames("J.LZH"), (std::vector<std::string>{"A.TXT", kSjisName, "DOC\\README.TXT"}));
+  EXPECT_EQ(after["A.TXT"], before["A.TXT"]);
+  EXPECT_EQ(after["DOC\\README.TXT"], before["DOC\\README.TXT"]);
+  EXPECT_NE(after[kSjisName], before[kSjisName]);
+  // Extracted again, under its host name, with the new content.
+  ASSERT_EQ(s.Cmd("LHA e -m0x1 C:\\ARC\\J.LZH D:\\OUT\\ *.*").status, 0);
+  EXPECT_EQ(ReadText(s.root() / "d/OUT" / kSjisHost), "sjis changed\n");
+  // Deleting another member leaves its bytes alone too.
+  ASSERT_EQ(s.Cmd("LHA d -n0p C:\\ARC\\J.LZH A.TXT").status, 0);
+  auto last = LzhMemberBytes(s.arc("J.LZH"));
+  EXPECT_EQ(last[kSjisName], after[kSjisName]);
+  EXPECT_EQ(s.Host({"lhasa", "t", s.arc("J.LZH").string()}, s.root()).status, 0);
+}
+
+TEST(ShiftJis, ZipRoundTripKeepsTheStoredName) {
+  NEED_TOOLS("zip", "unzip");
+  Sandbox s;
+  s.Src(kSjisName, "zip sjis\n");  // the raw code page 932 name on the host
+  s.Src("a.txt", "a\n");
+  s.MakeZip("J.ZIP", {"a.txt", kSjisName});
+  ASSERT_EQ(s.Cmd("PKUNZIP -nd C:\\ARC\\J.ZIP C:\\$ZEPRA$\\ \x95\x5C.TXT >nul").status, 0);
+  ASSERT_EQ(ReadText(s.work() / kSjisHost), "zip sjis\n");
+  WriteText(s.work() / kSjisHost, "zip sjis changed\n");
+  ASSERT_EQ(s.Cmd("PKZIP -muPr C:\\ARC\\J.ZIP \x95\x5C.TXT >nul", s.work()).status, 0);
+  Bytes b;
+  ZipArchive zip;
+  std::string error;
+  ASSERT_TRUE(ReadHostFile(s.arc("J.ZIP").string(), b) && ParseZip(b, zip, error)) << error;
+  ASSERT_EQ(zip.entries.size(), 2u);
+  EXPECT_EQ(zip.entries[0].name, "a.txt");
+  EXPECT_EQ(zip.entries[1].name, kSjisName);
+  EXPECT_EQ(s.Host({"unzip", "-p", s.arc("J.ZIP").string()}, s.root(), {"LC_ALL=C"}).out, "a\nzip sjis changed\n");
+}
+
+// ------------------------------------------------- safety
+
+TEST(Safety, RegressionArchivesWriteNothingOutsideTheDestination) {
+  fs::path corpus = fs::path(ZEPRA_CORPUS_DIR) / "lzh/regression";
+  if (!fs::exists(corpus)) GTEST_SKIP() << "corpus not found at " << corpus;
+  bool absoluteExisted = fs::exists("/tmp/absolute_path.txt");
+  for (const char* name : {"abspath.lzh", "dotdot.lzh", "symlink1.lzh", "symlink2.lzh", "symlink3.lzh"}) {
+    Sandbox s;
+    fs::copy_file(corpus / name, s.arc("R.LZH"));
+    fs::path dest = s.root() / "d/OUT";
+    fs::create_directories(dest);
+    auto before = s.Snapshot(dest);
+    Result r = s.Cmd("LHA e -m0x1 C:\\ARC\\R.LZH D:\\OUT\\ *.*");
+    EXPECT_NE(r.status, 0) << name << ": a refusal is a failure";
+    EXPECT_NE(r.err.find("refused"), std::string::npos) << name << ": " << r.err;
+    EXPECT_EQ(s.Snapshot(dest), before) << name;
+    for (auto it = fs::recursive_directory_iterator(dest); it != fs::recursive_directory_iterator(); ++it) {
+      EXPECT_FALSE(it->is_symlink()) << name << ": " << it->path();
+    }
+  }
+  EXPECT_EQ(fs::exists("/tmp/absolute_path.txt"), absoluteExisted);
+}
+
+TEST(Safety, AMemberNamedWithASemicolonNeverRunsAnything) {
+  NEED_TOOLS("zip", "jlha");
+  Sandbox s;
+  fs::path bin = s.root() / "bin";
+  fs::path marker = s.root() / "PWNED";
+  WriteText(bin / "PWN", "#!/bin/sh\necho pwned > '" + marker.string() + "'\n");
+  fs::permissions(bin / "PWN", fs::perms::owner_all);
+  std::string path = "PATH=" + bin.string() + ":" + std::getenv("PATH");
+  s.Src("a;PWN", "harmless\n");
+  s.MakeZip("P.ZIP", {"a;PWN"});
+  s.MakeLzh("P.LZH", {"a;PWN"});
+  const std::vector<std::string> lines = {
+      "PKUNZIP -n C:\\ARC\\P.ZIP C:\\$ZEPRA$\\ a;PWN>nul",
+      "PKUNZIP -d C:\\ARC\\P.ZIP D:\\OUT\\ a;PWN",
+      "LHA e -x0n2m1p C:\\ARC\\P.LZH C:\\$ZEPRA$\\ a;PWN ",
+      "PKZIP -muPr C:\\ARC\\P.ZIP a;PWN >nul",
+      "LHA m -n2x1r2 C:\\ARC\\P.LZH a;PWN",
+      "PKZIP -d C:\\ARC\\P.ZIP a;PWN ",
+  };
+  for (const std::string& line : lines) {
+    WriteText(s.work() / "a;PWN", "harmless\n");
+    Result r = s.Cmd(line, s.work(), {path});
+    EXPECT_EQ(r.status, 0) << line << "\n" << r.err;
+    EXPECT_FALSE(fs::exists(marker)) << line;
+  }
+  EXPECT_EQ(ReadText(s.root() / "d/OUT/a;PWN"), "harmless\n");
+}
+
+TEST(Safety, AMissingHostToolNamesItsPackage) {
+  Sandbox s;
+  WriteText(s.arc("X.ZIP"), "");
+  WriteText(s.work() / "A.TXT", "a\n");
+  Result r = s.Cmd("PKZIP -muPr C:\\ARC\\X.ZIP A.TXT", s.work(), {"PATH=" + (s.root() / "nothing").string()});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("Debian package zip"), std::string::npos) << r.err;
+  r = s.Cmd("LHA m -n2x1r2 C:\\ARC\\X.LZH A.TXT", s.work(), {"PATH=" + (s.root() / "nothing").string()});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("jlha-utils"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(s.work() / "A.TXT"));
+}
+
+// ------------------------------------------------- corpus
+
+TEST(Corpus, EveryPlainMemberExtractsAsLhasaPrintsIt) {
+  fs::path corpus = fs::path(ZEPRA_CORPUS_DIR) / "lzh";
+  if (!fs::exists(corpus)) GTEST_SKIP() << "corpus not found at " << corpus;
+  NEED_TOOLS("lhasa");
+  for (const char* rel : {"lha213/lh5.lzh", "lha255e/subdir.lzh", "lharc113/lh1.lzh", "larc333/lz5.lzs",
+                          "lha_unix114i/h2_lh7.lzh", "explzh_723/h1_lh6.lzh", "lha213/sfx.exe", "lengths/lh1-0.lzh"}) {
+    Sandbox s;
+    fs::copy_file(corpus / rel, s.arc("C.LZH"));
+    Result r = s.Cmd("LHA e -m0x1 C:\\ARC\\C.LZH D:\\OUT\\ *.*");
+    EXPECT_EQ(r.status, 0) << rel << ": " << r.err;
+    Bytes b;
+    LzhArchive a;
+    std::string error;
+    ASSERT_TRUE(ReadHostFile(s.arc("C.LZH").string(), b) && ParseLzh(b, a, error)) << rel;
+    for (const LzhMember& m : a.members) {
+      if (m.isDirectory) continue;
+      std::string unixPath = m.DosPath();
+      std::replace(unixPath.begin(), unixPath.end(), '\\', '/');
+      if (a.members.size() == 1) {
+        std::string expected = s.Host({"lhasa", "pq", s.arc("C.LZH").string()}, s.root()).out;
+        EXPECT_EQ(ReadText(s.root() / "d/OUT" / unixPath), expected) << rel;
+      }
+      EXPECT_EQ(fs::file_size(s.root() / "d/OUT" / unixPath), m.originalSize) << rel << ": " << unixPath;
+    }
+  }
+}
+
+// ------------------------------------------------- editor, pager, Run
+
+TEST(HostPrograms, EditorPagerAndRunGetHostPaths) {
+  Sandbox s;
+  fs::path bin = s.root() / "bin";
+  fs::path log = s.root() / "log";
+  WriteText(bin / "recorder", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + log.string() + "'\n");
+  fs::permissions(bin / "recorder", fs::perms::owner_all);
+  fs::copy_file(bin / "recorder", bin / "mypager");
+  std::string path = "PATH=" + bin.string() + ":" + std::getenv("PATH");
+  WriteText(s.work() / "DOC/README.TXT", "x\n");
+  // VZ is the host editor: $VISUAL first.
+  Result r = s.Cmd("VZ  C:\\$ZEPRA$\\DOC\\README.TXT ", s.root(), {path, "VISUAL=" + (bin / "recorder").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadText(log), (s.work() / "DOC/README.TXT").string() + "\n");
+  r = s.Cmd("mypager C:\\$ZEPRA$\\doc\\readme.txt", s.root(), {path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadText(log), (s.work() / "DOC/README.TXT").string() + "\n");
+  // Run of a member: a script is made executable and run in the work directory.
+  WriteText(s.work() / "HELLO.SH", "#!/bin/sh\npwd > '" + log.string() + "'\n");
+  r = s.Cmd("HELLO.SH arg", s.work());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadText(log), s.work().string() + "\n");
+  // A DOS program without DOSBox: a clear message.
+  WriteText(s.work() / "GAME.EXE", "MZ\x90\x00");
+  r = s.Cmd("GAME.EXE ", s.work(), {"PATH=" + bin.string()});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("DOSBox"), std::string::npos) << r.err;
+  r = s.Cmd("NOSUCH.COM", s.work(), {"PATH=" + bin.string()});
+  EXPECT_NE(r.status, 0);
+}
+
+}  // namespace
