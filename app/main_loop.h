@@ -11,7 +11,8 @@ namespace zepra {
 
 // The archive command being carried out: the scan code of its key (R, F3, X
 // Run; V, F6 View; E, F7 Edit; D, F8 Delete; F9 SelfExtract; U, F10
-// Extract).
+// Extract). Enter reaches the command as R on a member named .COM or .EXE,
+// as V on any other, and Shift+Enter as E.
 using Operation = std::uint8_t;
 
 // What the loop does after a handler that may change the level or end.

@@ -295,7 +295,12 @@ void DrawTagMarks(int n) { ForEachOnPage(n, DrawTagMarkAt); }
 void DrawCursorTagMark() { DrawTagMarkAt(listState.current, listState.cursorColumn, listState.cursorRow); }
 
 void ToggleBar(int column, int row, int width) {
-  if (row < 1 || row > textScreen.LastRow + 1 || column < 1 || column > textScreen.Columns) return;
+  // Clipped to the screen: a layout wider than the terminal loses its edges.
+  if (column < 1) {
+    width -= 1 - column;
+    column = 1;
+  }
+  if (width <= 0 || row < 1 || row > textScreen.LastRow + 1 || column > textScreen.Columns) return;
   const std::uint8_t a = textScreen.AttrAt(column, row);
   const std::uint8_t swapped = a > 0x0F ? static_cast<std::uint8_t>(a >> 4) : static_cast<std::uint8_t>((a << 4) & 0xFF);
   const int count = std::min(width, textScreen.Columns - column + 1);

@@ -3,6 +3,7 @@
 
 #include "listui/dialogs.h"
 #include "listui/messages.h"
+#include "platform/critical_error.h"
 
 namespace zepra::testing {
 namespace {
@@ -237,6 +238,18 @@ TEST_F(DialogTest, CriticalErrorBoxShowsDriveAndMessage) {
   EXPECT_EQ(onFrame.frameAttr, colorScheme.windowFrame | 0x10);
   EXPECT_EQ(onFrame.drive, "< D: > ");
   EXPECT_EQ(colorScheme.windowBackground, 0);
+}
+
+TEST_F(DialogTest, TheDosLayerAsksTheCriticalErrorBox) {
+  std::string drive;
+  console_->SetExhaustedHandler([&] {
+    drive = Text(33, 9, 7);
+    Press({Letter('a')});
+  });
+  EXPECT_EQ(dos::RaiseCriticalError(dos::kCritNotReady, 'C', false), dos::CriticalAnswer::Fail);
+  EXPECT_EQ(drive, "< C: > ");
+  Press({Letter('r')});
+  EXPECT_EQ(dos::RaiseCriticalError(dos::kCritWriteProtect, 'C', true), dos::CriticalAnswer::Retry);
 }
 
 }  // namespace

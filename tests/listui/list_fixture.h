@@ -18,6 +18,7 @@
 #include "catalog/reader_hooks.h"
 #include "catalog/sorting.h"
 #include "listui/list_screen.h"
+#include "listui/messages.h"
 #include "listui/list_state.h"
 #include "listui/loop_state.h"
 #include "platform/headless_console.h"

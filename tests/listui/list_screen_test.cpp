@@ -189,5 +189,15 @@ TEST_F(ListScreenTest, WiderScreenCentresTheLayout) {
   EXPECT_EQ(Text(49 + 10, 29, 2), "F9");
 }
 
+TEST_F(ListScreenTest, NarrowScreenIsClippedNotBroken) {
+  console_ = &bios::UseHeadlessConsole(60, 12);
+  DrawListScreen();
+  ShowList(NumberedMembers(30));
+  for (auto move : {MoveDown, NextColumn, NextPage, PageLastItem, MoveUp, PrevPage}) move(30);
+  ShowWaitBox();
+  DrawDetailsLine();
+  SUCCEED();
+}
+
 }  // namespace
 }  // namespace zepra::testing
