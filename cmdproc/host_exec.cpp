@@ -17,18 +17,16 @@ namespace zepra::cmd {
 
 namespace {
 
+// The host environment with setEnv's entries added or replaced; a later
+// entry for the same name wins.
 std::vector<std::string> MergedEnvironment(const std::vector<std::string>& setEnv) {
+  auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
   std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view entry(*e);
-    bool replaced = false;
-    for (const std::string& s : setEnv) {
-      std::size_t eq = s.find('=');
-      if (entry.substr(0, eq + 1) == std::string_view(s).substr(0, eq + 1)) replaced = true;
-    }
-    if (!replaced) env.emplace_back(entry);
+  for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+  for (const std::string& s : setEnv) {
+    std::erase_if(env, [&](const std::string& old) { return nameOf(old) == nameOf(s); });
+    env.push_back(s);
   }
-  env.insert(env.end(), setEnv.begin(), setEnv.end());
   return env;
 }
 

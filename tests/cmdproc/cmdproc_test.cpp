@@ -526,6 +526,20 @@ TEST(Safety, AMissingHostToolNamesItsPackage) {
   EXPECT_TRUE(fs::exists(s.work() / "A.TXT"));
 }
 
+TEST(ChildMode, SeesTheParentsDrivesAndCurrentDirectory) {
+  NEED_TOOLS("zip");
+  Sandbox s;
+  s.Src("a.txt", "child\n");
+  s.MakeZip("A.ZIP", {"a.txt"});
+  // As the program hands them over: the drive map, the current drive and
+  // its current directory; the host working directory plays no part.
+  Result r = s.Cmd("PKUNZIP -n \\ARC\\A.ZIP .\\ a.txt", "/",
+                   {"ZEPRA_CHILD_DRIVES=C=" + s.root().string(), "ZEPRA_CHILD_DRIVE=C",
+                    "ZEPRA_CHILD_CWD_C=$ZEPRA$"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadText(s.work() / "a.txt"), "child\n");
+}
+
 // ------------------------------------------------- corpus
 
 TEST(Corpus, EveryPlainMemberExtractsAsLhasaPrintsIt) {
