@@ -1,41 +1,14 @@
-// Host programs run by the stand-ins: always an argv array through
-// posix_spawn, never a shell. The one place in zepracmd that talks to the
-// host's process services directly.
+// The stand-ins start host tools through the platform's spawn service.
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <vector>
+#include "platform/host_exec.h"
 
 namespace zepra::cmd {
-
-struct SpawnOptions {
-  std::string cwd;                    // host directory, empty: inherit
-  std::string stdoutPath;             // host file to receive standard output
-  std::string stderrPath;             // host file to receive standard error
-  bool quiet = false;                 // standard output and error to /dev/null
-  std::vector<std::string> setEnv;    // "NAME=value" added or replaced
-};
-
-struct SpawnResult {
-  int status = -1;      // exit code, 128 + signal, or -1 when not started
-  int startError = 0;   // errno of a failed start
-};
-
-// argv[0] is a host path or a name looked up along the host PATH.
-SpawnResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& options = {});
-
-// The host path of a program along the host PATH (or argv[0] itself when it
-// holds a '/'); empty when there is none.
-std::string FindHostProgram(std::string_view name);
-
-// Makes the command processor's own standard output the null device.
-void SendStdoutToNull();
-
-// The running executable's host path.
-std::string SelfExecutable();
-
-// Owner's execute bit (and read) on a host file.
-bool MakeHostExecutable(const std::string& hostPath);
-
+using dos::FindHostProgram;
+using dos::MakeHostExecutable;
+using dos::SelfExecutable;
+using dos::SendStdoutToNull;
+using dos::Spawn;
+using dos::SpawnOptions;
+using dos::SpawnResult;
 }  // namespace zepra::cmd

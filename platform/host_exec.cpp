@@ -1,4 +1,4 @@
-#include "cmdproc/host_exec.h"
+#include "platform/host_exec.h"
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace zepra::cmd {
+namespace zepra::dos {
 
 namespace {
 
@@ -171,4 +171,4 @@ bool MakeHostExecutable(const std::string& hostPath) {
   return chmod(hostPath.c_str(), st.st_mode | S_IRUSR | S_IXUSR) == 0;
 }
 
-}  // namespace zepra::cmd
+}  // namespace zepra::dos
