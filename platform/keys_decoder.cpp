@@ -204,6 +204,13 @@ void KeyDecoder::Timeout(std::vector<KeyEvent>& out) {
 }
 
 void KeyDecoder::EmitCharacter(char32_t code, std::uint8_t flags, std::vector<KeyEvent>& out) {
+  // Keys that have codes of their own under Ctrl and Alt.
+  for (const KittyKey& k : kKittyKeys) {
+    if (k.code == code && code < 0x80) {
+      out.push_back(KeyOf(KeyForNamed(k.key, flags)));
+      return;
+    }
+  }
   if (code < 0x80) {
     out.push_back(KeyOf(KeyForCharacter(static_cast<std::uint8_t>(code), flags)));
     return;
