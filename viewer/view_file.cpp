@@ -272,9 +272,9 @@ ViewAction CommandLoop(ViewState& v) {
       shift = v.keyShift;
     }
     if (v.loadComplete && !key.Any()) {
-      // A deferred key is due at once: no idle wait for a key that would
-      // only be replaced.
-      key = v.deferredKey ? PollKeyNoWait() : PollKey();
+      // Right after the load the pass runs at once (the total and a
+      // deferred key are due); only then does the poll wait idle.
+      key = v.deferredKey || !v.totalWritten ? PollKeyNoWait() : PollKey();
       shift = GetShiftState();
     }
     ViewAction action = Dispatch(v, key, shift);

@@ -1,0 +1,115 @@
+// How fast the viewer shows a large file: the time until the first screen
+// is on the display, the time until the load has ended (the whole file or
+// the row capacity) and the memory it took, for files of growing size.
+// Run by hand: viewer_bench [DIR] (the files are made there, default
+// TMPDIR or /tmp, and removed afterwards).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/color_scheme.h"
+#include "platform/dos_drives.h"
+#include "platform/dos_path.h"
+#include "platform/video_bios.h"
+#include "screen/text_screen.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A console that watches the display: the first refresh of the text area is
+// the first screen; the first idle wait is the end of the load (the viewer
+// only waits once nothing is left to load), after which it answers Esc.
+class WatchingConsole final : public zepra::bios::Console {
+ public:
+  Clock::time_point start, firstScreen, loadEnd;
+
+  zepra::bios::ScreenSize QueryScreenSize() override { return {80, 25}; }
+  void ClearDisplay(int, int) override {}
+  void RefreshShadow(const std::uint16_t*, std::size_t first, std::size_t count) override {
+    // Rows 2 to 23 in one refresh: the text area.
+    if (firstScreen == Clock::time_point{} && first == 80 && count >= 80 * 22) firstScreen = Clock::now();
+  }
+  void SetCursorPosition(int, int) override {}
+  void SetCursorShape(int, int) override {}
+  void SetPalette(const zepra::bios::PaletteRegisters&) override {}
+  void LeaveDisplayMode() override {}
+  void EnterDisplayMode() override {}
+  bool KeyWaiting() override { return loadEnd != Clock::time_point{}; }
+  zepra::bios::BiosKey ReadKey() override { return {0x1B, 0x01, 0}; }  // Esc
+  std::uint8_t ShiftFlags() override { return 0; }
+  void FlushKeyboard() override {}
+  void WaitForInput(std::chrono::milliseconds) override {
+    if (loadEnd == Clock::time_point{}) loadEnd = Clock::now();
+  }
+  zepra::bios::ClockReading ReadClock() override { return zepra::bios::ToClockReading(2024, 1, 1, 12, 0, 0); }
+  std::chrono::milliseconds UntilNextSecond() override { return std::chrono::milliseconds(1000); }
+};
+
+long StatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(status, line))
+    if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
+  return -1;
+}
+
+// Lines of mixed Japanese and ASCII text, about 70 bytes each.
+void MakeFile(const std::string& path, std::size_t bytes) {
+  std::ofstream out(path, std::ios::binary);
+  std::string block;
+  for (int i = 0; block.size() < (1 << 20); ++i) {
+    block += "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x65\x83\x4C\x83\x58\x83\x67 line ";
+    block += std::to_string(i);
+    block += " the quick brown fox jumps over the lazy dog\r\n";
+  }
+  for (std::size_t done = 0; done < bytes; done += block.size())
+    out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bytes - done)));
+}
+
+double Ms(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* base = argc > 1 ? argv[1] : std::getenv("TMPDIR");
+  std::string dir = std::string(base && *base ? base : "/tmp") + "/zepra-viewer-bench.XXXXXX";
+  if (!::mkdtemp(dir.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  zepra::dos::InitDosLayer(zepra::dos::DosLayerMode::Tool);
+  zepra::SetDefaultColors();
+
+  std::printf("%10s %14s %14s %10s %14s\n", "file MB", "first screen", "load ended", "rows", "memory KB");
+  for (std::size_t mb : {1, 10, 100}) {
+    const std::string path = dir + "/big" + std::to_string(mb) + ".txt";
+    MakeFile(path, mb << 20);
+    auto owned = std::make_unique<WatchingConsole>();
+    WatchingConsole& console = *owned;
+    zepra::bios::UseConsole(std::move(owned));
+    zepra::ScreenInitSchemePalette();
+    const long rssBefore = StatusKb("VmRSS");
+    console.start = Clock::now();
+    zepra::ViewFile(zepra::dos::DosPathOf(path));
+    const long hwm = StatusKb("VmHWM");
+    std::string total = zepra::textScreen.cells.empty() ? "" : [] {
+      std::string t;
+      for (int c = 73; c <= 77; ++c) t += zepra::textScreen.CharAt(c, 1);
+      return t;
+    }();
+    std::printf("%10zu %11.2f ms %11.2f ms %10s %14ld\n", mb, Ms(console.start, console.firstScreen),
+                Ms(console.start, console.loadEnd), total.c_str(), hwm - rssBefore);
+    std::filesystem::remove(path);
+  }
+  std::filesystem::remove_all(dir);
+  return 0;
+}

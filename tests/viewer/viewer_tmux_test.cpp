@@ -1,0 +1,137 @@
+// End to end: a Shift-JIS text archived with jlha, listed and extracted with
+// lhasa, shown by the viewer on a real terminal (tmux, 80x25).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "viewer_fixture.h"
+
+namespace zepra::viewer_test {
+namespace {
+
+bool HaveTool(const char* name) {
+  return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The CP932 text and how its lines read in UTF-8.
+const char kLine1[] = "\x93\xFA\x96{\x8C\xEA\x82\xCC\x83" "e\x83L\x83X\x83g\x82\xC5\x82\xB7\x81" "B";
+const char kLine1Utf8[] = "日本語のテキストです。";
+const char kLine2[] = "\x93\xF1\x8Ds\x96\xDA\x81" "F\x91S\x8Ap\x82\xC6\x94\xBC\x8Ap\xB6\xC0\xB6\xC5";
+const char kLine2Utf8[] = "二行目：全角と半角ｶﾀｶﾅ";
+const char kKanjiLine[] = "\x8A\xBF\x8E\x9A\x82\xC5\x8FI\x82\xED\x82\xE9\x8Ds";
+const char kKanjiLineUtf8[] = "漢字で終わる行";
+
+std::string NumberedJapanese(int n) {  // "第NN行"
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%02d", n);
+  return std::string("\x91\xE6") + digits + "\x8Ds";
+}
+std::string NumberedJapaneseUtf8(int n) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%02d", n);
+  return std::string("第") + digits + "行";
+}
+
+class Tmux {
+ public:
+  // unique: a name no other run uses at the same time.
+  explicit Tmux(const std::string& unique) : socket_("zepra-" + unique) {}
+  ~Tmux() { std::system((Base() + " kill-server >/dev/null 2>&1").c_str()); }
+  std::string Base() const { return "tmux -u -f /dev/null -L " + socket_; }
+  bool Start(const std::string& command) {
+    return std::system((Base() + " new-session -d -x 80 -y 25 " + Quoted(command)).c_str()) == 0;
+  }
+  std::string Capture() const { return Output(Base() + " capture-pane -p -t 0"); }
+  void Keys(const std::string& keys) const { std::system((Base() + " send-keys -t 0 " + keys).c_str()); }
+  bool Running() const { return std::system((Base() + " has-session >/dev/null 2>&1").c_str()) == 0; }
+  // Waits until the pane shows text; false after a few seconds.
+  bool WaitFor(const std::string& text) const {
+    for (int i = 0; i < 500; ++i) {
+      if (Capture().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+ private:
+  std::string socket_;
+};
+
+TEST(ViewerTmux, ShowsAShiftJisMemberOfARealLzhArchive) {
+  for (const char* tool : {"tmux", "jlha", "lhasa"})
+    if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+
+  TempDir dir;
+  std::string text = std::string(kLine1) + "\r\n" + kLine2 + "\r\n" + std::string(79, 'x') + kKanjiLine + "\r\n";
+  for (int i = 1; i <= 60; ++i) text += NumberedJapanese(i) + "\r\n";
+  dir.Write("README.TXT", text);
+
+  // Archive with jlha, list and extract with lhasa.
+  ASSERT_EQ(std::system(("cd " + Quoted(dir.path()) + " && jlha a ARC.LZH README.TXT >/dev/null 2>&1").c_str()), 0);
+  std::string listing = Output("lhasa l " + Quoted(dir.path() + "/ARC.LZH"));
+  EXPECT_NE(listing.find("readme.txt"), std::string::npos) << listing;
+  std::filesystem::create_directory(dir.path() + "/out");
+  ASSERT_EQ(std::system(("cd " + Quoted(dir.path() + "/out") + " && lhasa x ../ARC.LZH >/dev/null 2>&1").c_str()), 0);
+  const std::string member = dir.path() + "/out/readme.txt";
+  ASSERT_EQ(ReadAll(member), text);
+
+  Tmux tmux(std::filesystem::path(dir.path()).filename().string());
+  ASSERT_TRUE(tmux.Start("env LANG=C.UTF-8 " + std::string(VIEW_DRIVER) + " " + Quoted(member)));
+  ASSERT_TRUE(tmux.WaitFor(kLine1Utf8)) << tmux.Capture();
+  std::vector<std::string> screen = Lines(tmux.Capture());
+  ASSERT_GE(screen.size(), 24u);
+  EXPECT_NE(screen[0].find("README.TXT]"), std::string::npos) << screen[0];
+  EXPECT_EQ(screen[1].substr(0, std::string(kLine1Utf8).size()), kLine1Utf8);
+  EXPECT_EQ(screen[2].substr(0, std::string(kLine2Utf8).size()), kLine2Utf8);
+  EXPECT_EQ(screen[3], std::string(79, 'x'));  // the wide character does not start in column 80
+  EXPECT_EQ(screen[4].substr(0, std::string(kKanjiLineUtf8).size()), kKanjiLineUtf8);
+  EXPECT_EQ(screen[5].substr(0, NumberedJapaneseUtf8(1).size()), NumberedJapaneseUtf8(1));
+  EXPECT_NE(screen[23].find("Esc:終了"), std::string::npos) << screen[23];
+
+  // Page down: the top row becomes row 23 of the file (22 rows a page).
+  tmux.Keys("PageDown");
+  ASSERT_TRUE(tmux.WaitFor(NumberedJapaneseUtf8(40))) << tmux.Capture();
+  screen = Lines(tmux.Capture());
+  EXPECT_EQ(screen[1].substr(0, NumberedJapaneseUtf8(19).size()), NumberedJapaneseUtf8(19));
+  EXPECT_NE(screen[0].find("   23/   65"), std::string::npos) << screen[0];
+
+  tmux.Keys("Escape");
+  for (int i = 0; i < 300 && tmux.Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(tmux.Running());
+}
+
+}  // namespace
+}  // namespace zepra::viewer_test
