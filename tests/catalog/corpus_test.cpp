@@ -24,7 +24,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 
 #include "tool_helpers.h"
 
@@ -41,8 +40,6 @@ std::vector<LhasaRow> LhasaList(const std::string& archive, bool& ok) {
   RunResult r = RunCommand("lhasa v " + Quote(archive));
   ok = r.status == 0;
   std::vector<LhasaRow> rows;
-  static const std::regex line(
-      R"(^.{10} .{11}\s*(\d+)\s+(\d+)\s+\S+\s+(\S{5}) ([0-9a-f]{4}) (?:\w{3} [ \d]\d (?: \d{4}|\d\d:\d\d)| {12}) (.*)$)");
   std::istringstream in(r.out);
   int dashes = 0;
   for (std::string s; std::getline(in, s);) {
@@ -51,9 +48,17 @@ std::vector<LhasaRow> LhasaList(const std::string& archive, bool& ok) {
       continue;
     }
     if (dashes != 1) continue;
-    std::smatch m;
-    if (std::regex_match(s, m, line)) rows.push_back({m[1], m[2], m[3], m[4], m[5]});
-    else ADD_FAILURE() << "unread lhasa line: " << s;
+    // PERMSSN UID GID PACKED SIZE RATIO METHOD CRC STAMP NAME, the stamp 12
+    // columns wide (blank for a zero time).
+    std::vector<std::string> t = Tokens(s);
+    std::size_t m = 3;
+    while (m < t.size() && !(t[m].size() == 5 && t[m][0] == '-' && t[m][4] == '-')) ++m;
+    const std::size_t at = m < t.size() ? s.find(" " + t[m] + " ") : std::string::npos;
+    if (m + 1 >= t.size() || at == std::string::npos || s.size() < at + 25) {
+      ADD_FAILURE() << "unread lhasa line: " << s;
+      continue;
+    }
+    rows.push_back({t[m - 3], t[m - 2], t[m], t[m + 1], s.substr(at + 25)});
   }
   return rows;
 }

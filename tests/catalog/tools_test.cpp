@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 
 #include "fixtures.h"
 #include "tool_helpers.h"
@@ -53,28 +52,28 @@ TEST_F(Tools, JlhaArchivesOfEveryLevelListAsLhasaShows) {
                   .status,
               0);
     RunResult lhasa = RunCommand("lhasa v " + Quote(archive));
-    static const std::regex line(R"(^.{10} .{11}\s*(\d+)\s+(\d+)\s+\S+\s+(\S{5}) ([0-9a-f]{4}) \w{3} [ \d]\d (?: \d{4}|\d\d:\d\d) (.*)$)");
-    std::vector<std::smatch> want;
-    std::istringstream in(lhasa.out);
-    std::vector<std::string> lines;
-    for (std::string s; std::getline(in, s);) lines.push_back(s);
     Catalog got = RunCatalog(archive);
     ASSERT_EQ(got.status, 0);
+    std::istringstream in(lhasa.out);
     std::size_t row = 0;
-    for (const std::string& s : lines) {
-      std::smatch m;
-      if (!std::regex_match(s, m, line)) continue;
+    for (std::string s; std::getline(in, s);) {
+      // ... PACKED SIZE RATIO METHOD CRC Mon DD YYYY|HH:MM NAME
+      std::vector<std::string> t = Tokens(s);
+      std::size_t m = 0;
+      while (m < t.size() && !(t[m].size() == 5 && t[m][0] == '-' && t[m][4] == '-')) ++m;
+      if (m < 3 || m + 5 >= t.size()) continue;
       ASSERT_LT(row, got.rows.size());
       const CatalogRow& r = got.rows[row++];
-      const std::string path = m[5];
+      const std::string& path = t[m + 5];
+      SCOPED_TRACE(path);
       const std::size_t cut = path.rfind('/');
       EXPECT_EQ(r.name, Upper(path.substr(cut == std::string::npos ? 0 : cut + 1)).substr(0, 12));
       EXPECT_EQ(Replace(r.directory, '\\', '/'), cut == std::string::npos ? "" : path.substr(0, cut + 1));
-      EXPECT_EQ(r.originalSize, m[2]);
-      if (level != 1) EXPECT_EQ(r.packedSize, m[1]);  // level 1 counts its extended headers
-      else EXPECT_GT(std::stol(r.packedSize), std::stol(m[1]));
-      EXPECT_EQ(r.method.substr(4), m[3]);
-      EXPECT_EQ(r.crc, Upper(m[4]));
+      EXPECT_EQ(r.originalSize, t[m - 2]);
+      if (level != 1) EXPECT_EQ(r.packedSize, t[m - 3]);  // level 1 counts its extended headers
+      else EXPECT_GT(std::stol(r.packedSize), std::stol(t[m - 3]));
+      EXPECT_EQ(r.method.substr(4), t[m]);
+      EXPECT_EQ(r.crc, Upper(t[m + 1]));
     }
     EXPECT_EQ(row, 5u);
     EXPECT_EQ(got.count, 5);
@@ -86,16 +85,15 @@ TEST_F(Tools, ZipArchivesListAsUnzipShows) {
   const std::string archive = (dir.path() / "z.zip").string();
   ASSERT_EQ(RunCommand(In("zip -qr " + Quote(archive) + " .")).status, 0);
   RunResult unzip = RunCommand("unzip -v " + Quote(archive));
-  static const std::regex line(
-      R"(^\s*(\d+)\s+(\S+)\s+(\d+)\s+\d+%\s+(\d{4}-\d\d-\d\d) (\d\d:\d\d) ([0-9a-f]{8})  (.*)$)");
   Catalog got = RunCatalog(archive);
   ASSERT_EQ(got.status, 0);
   std::istringstream in(unzip.out);
   std::size_t row = 0, files = 0;
   for (std::string s; std::getline(in, s);) {
-    std::smatch m;
-    if (!std::regex_match(s, m, line)) continue;
-    const std::string path = m[7];
+    // Length Method Size Cmpr Date Time CRC-32 Name
+    std::vector<std::string> t = Tokens(s);
+    if (t.size() != 8 || t[3].back() != '%' || t[6].size() != 8) continue;
+    const std::string& path = t[7];
     if (path.back() == '/') continue;  // directory entries make no row
     ++files;
     ASSERT_LT(row, got.rows.size());
@@ -105,12 +103,12 @@ TEST_F(Tools, ZipArchivesListAsUnzipShows) {
     EXPECT_EQ(r.name, Upper(path.substr(cut == std::string::npos ? 0 : cut + 1)).substr(0, 12));
     EXPECT_EQ(Replace(r.directory, '\\', '/'), cut == std::string::npos ? "" : path.substr(0, cut + 1));
     EXPECT_EQ(r.headerOffset != "-1", cut != std::string::npos);
-    EXPECT_EQ(r.originalSize, m[1]);
-    EXPECT_EQ(r.packedSize, m[3]);
-    EXPECT_EQ(r.date, m[4]);
-    EXPECT_EQ(r.time.substr(0, 5), m[5]);
-    EXPECT_EQ(r.method, m[2] == "Stored" ? "Stored   " : "Deflate  ");
-    EXPECT_EQ(r.crc, Upper(m[6]));
+    EXPECT_EQ(r.originalSize, t[0]);
+    EXPECT_EQ(r.packedSize, t[2]);
+    EXPECT_EQ(r.date, t[4]);
+    EXPECT_EQ(r.time.substr(0, 5), t[5]);
+    EXPECT_EQ(r.method, t[1] == "Stored" ? "Stored   " : "Deflate  ");
+    EXPECT_EQ(r.crc, Upper(t[6]));
   }
   EXPECT_EQ(files, 5u);
   EXPECT_EQ(got.count, 5);
@@ -124,8 +122,6 @@ TEST_F(Tools, ArcArchivesListAsArcShows) {
   // (arc loops on names longer than 8.3, so the fourth file has a short one.)
   ASSERT_EQ(RunCommand(In("cd sub/deeper && arc a " + Quote(archive) + " Mixed.Case >/dev/null")).status, 0);
   RunResult arc = RunCommand("arc v " + Quote(archive));
-  static const std::regex line(
-      R"(^(\S+)\s+(\d+)\s+(\S+)\s+(?:\d+%|-+)\s+(\d+)\s+(\d\d) (\w{3}) (\d\d)\s+(\d\d):(\d\d)([ap])\s+([0-9a-f]{4})$)");
   Catalog got = RunCatalog(archive);
   ASSERT_EQ(got.status, 0);
   const std::map<std::string, std::string> stowage = {
@@ -135,25 +131,26 @@ TEST_F(Tools, ArcArchivesListAsArcShows) {
   std::istringstream in(arc.out);
   std::size_t row = 0;
   for (std::string s; std::getline(in, s);) {
-    std::smatch m;
-    if (!std::regex_match(s, m, line)) continue;
+    // Name Length Stowage SF Size-now DD Mon YY HH:MMp CRC
+    std::vector<std::string> t = Tokens(s);
+    if (t.size() != 10 || t[8].size() != 6 || t[9].size() != 4) continue;
     ASSERT_LT(row, got.rows.size());
     const CatalogRow& r = got.rows[row++];
     SCOPED_TRACE(s);
-    EXPECT_EQ(r.name, Upper(m[1]));
-    EXPECT_EQ(r.originalSize, m[2]);
-    ASSERT_TRUE(stowage.count(m[3]));
-    EXPECT_EQ(r.method, stowage.at(m[3]));
-    EXPECT_EQ(r.packedSize, m[4]);
+    EXPECT_EQ(r.name, Upper(t[0]));
+    EXPECT_EQ(r.originalSize, t[1]);
+    ASSERT_TRUE(stowage.count(t[2]));
+    EXPECT_EQ(r.method, stowage.at(t[2]));
+    EXPECT_EQ(r.packedSize, t[4]);
     // arc shows "20 Dec 26  11:06p"; the row 2026-12-20 23:06:xx.
-    EXPECT_EQ(r.date.substr(8, 2), m[5]);
-    EXPECT_EQ(months[std::stoi(r.date.substr(5, 2)) - 1], m[6]);
-    EXPECT_EQ(r.date.substr(2, 2), m[7]);
-    int hour = std::stoi(r.time.substr(0, 2));
-    EXPECT_EQ((hour + 11) % 12 + 1, std::stoi(m[8]));
-    EXPECT_EQ(r.time.substr(3, 2), m[9]);
-    EXPECT_EQ(hour >= 12 ? "p" : "a", m[10]);
-    EXPECT_EQ(r.crc, Upper(m[11]));
+    EXPECT_EQ(r.date.substr(8, 2), t[5]);
+    EXPECT_EQ(months[std::stoi(r.date.substr(5, 2)) - 1], t[6]);
+    EXPECT_EQ(r.date.substr(2, 2), t[7]);
+    const int hour = std::stoi(r.time.substr(0, 2));
+    EXPECT_EQ((hour + 11) % 12 + 1, std::stoi(t[8].substr(0, 2)));
+    EXPECT_EQ(r.time.substr(3, 2), t[8].substr(3, 2));
+    EXPECT_EQ(hour >= 12 ? "p" : "a", t[8].substr(5));
+    EXPECT_EQ(r.crc, Upper(t[9]));
     EXPECT_EQ(r.headerOffset, "-1");
   }
   EXPECT_EQ(row, 4u);
