@@ -1,0 +1,76 @@
+// Run by hand on a terminal: draws a full list-like screen, changes one
+// row, then idles 5 seconds with the clock running, and reports the bytes
+// sent to the terminal and the processor time used while idle.
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "app/color_scheme.h"
+#include "platform/term_console.h"
+#include "platform/video_bios.h"
+#include "screen/keyboard.h"
+#include "screen/text_screen.h"
+#include "screen/window.h"
+
+namespace {
+
+using namespace zepra;
+
+void DrawPage() {
+  PutText(1, 1, " ZEPRA  archive maintenance", colorScheme.title);
+  for (int row = 3; row < textScreen.LastRow; ++row) {
+    char line[96];
+    std::snprintf(line, sizeof line, "  FILE%04d.TXT   %8d  %8d  2024-03-%02d 12:%02d  -lh5-  %04X", row, row * 1234,
+                  row * 567, row % 28 + 1, row % 60, row * 77);
+    PutText(1, row, line, row == 5 ? colorScheme.selection : colorScheme.fileName, 80);
+  }
+  PutText(1, textScreen.LastRow, " F1 Help  F3 Run  F10 Extract  Esc Quit", colorScheme.keyLabel, 80);
+}
+
+}  // namespace
+
+int main() {
+  bios::UseTerminalConsole();
+  SetDefaultColors();
+  const long long start = bios::TerminalConsoleStats().bytesWritten;
+  ScreenInitSchemePalette();
+  HideCursor();
+  DrawPage();
+  const long long full = bios::TerminalConsoleStats().bytesWritten - start;
+
+  const long long beforeRow = bios::TerminalConsoleStats().bytesWritten;
+  PutText(1, 10, "  CHANGED.DOC    99999999  88888888  1999-12-31 23:59  -lh6-  BEEF", colorScheme.fileName, 80);
+  const long long oneRow = bios::TerminalConsoleStats().bytesWritten - beforeRow;
+
+  const long long beforeBar = bios::TerminalConsoleStats().bytesWritten;
+  PaintSpan(1, 5, 80, kWindowBarToggle);  // the bar moves off a row
+  PaintSpan(1, 6, 80, kWindowBarToggle);  // and onto the next
+  const long long bar = bios::TerminalConsoleStats().bytesWritten - beforeBar;
+
+  ClockColumn = static_cast<std::int16_t>(textScreen.ColumnOffset + 67);
+  ClockRow = 1;
+  ClockLastSecond = 0xFF;
+  const long long beforeIdle = bios::TerminalConsoleStats().bytesWritten;
+  const std::clock_t cpuStart = std::clock();
+  const auto wallStart = std::chrono::steady_clock::now();
+  long polls = 0;
+  bool key = false;
+  while (std::chrono::steady_clock::now() - wallStart < std::chrono::seconds(5)) {
+    ++polls;
+    if (PollKey().Any()) key = true;
+  }
+  const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  const long long idleBytes = bios::TerminalConsoleStats().bytesWritten - beforeIdle;
+
+  ScreenInit();
+  ShowCursor();
+  std::printf("terminal %dx%d\n", textScreen.Columns, textScreen.LastRow + 1);
+  std::printf("full-screen repaint (set-up and page): %lld bytes\n", full);
+  std::printf("one-row change: %lld bytes\n", oneRow);
+  std::printf("selection bar moved one row: %lld bytes\n", bar);
+  std::printf("idle %.1f s: %.3f s processor time (%.2f%% of a core), %ld polls, %lld bytes (clock)%s\n", wall, cpu,
+              100.0 * cpu / wall, polls, idleBytes, key ? ", keys were pressed" : "");
+  return 0;
+}
