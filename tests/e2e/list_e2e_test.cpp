@@ -57,7 +57,10 @@ class ListE2eTest : public ::testing::Test {
                           tmp_.string() + " " + kZepra + " " + archive + "'\n" +
                           "echo $? > " + (dir_.path() / "exit").string() + "\n");
     auto session = std::make_unique<TmuxSession>(dir_.path(), "sh " + ShellQuote(script.string()));
-    const bool shown = session->WaitFor([](const Screen& s) { return s.Text(30, 1, 11) == "ZEPRA V2.13"; });
+    // Up once the page is drawn: title, member count and the first row.
+    const bool shown = session->WaitFor([](const Screen& s) {
+      return s.Text(30, 1, 11) == "ZEPRA V2.13" && s.Text(19, 3, 1) != " " && s.Text(4, 5, 1) != " ";
+    });
     EXPECT_TRUE(shown) << session->Show().Dump();
     return session;
   }
