@@ -5,17 +5,11 @@
 
 namespace zepra::catalog_detail {
 
-namespace {
-// Large enough for the headers of many small members at once, small enough
-// that a skip over large data does not read much of it.
-constexpr std::size_t kBufferSize = 16 * 1024;
-}  // namespace
-
-ArchiveInput::ArchiveInput(std::string_view dosPath)
+ArchiveInput::ArchiveInput(std::string_view dosPath, std::size_t bufferSize)
     : file_(dos::File::Open(dosPath, dos::OpenMode::Read)) {
   if (file_.IsOpen()) {
     size_ = std::max<std::int64_t>(file_.Size(), 0);
-    buffer_.resize(kBufferSize);
+    buffer_.resize(std::max<std::size_t>(bufferSize, 64));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,10 +12,16 @@
 
 namespace zepra::catalog_detail {
 
+// Large enough for the headers of many small members at once, small enough
+// that a skip over large data does not read much of it.
+inline constexpr std::size_t kHeaderBuffer = 16 * 1024;
+// For re-reading one header.
+inline constexpr std::size_t kSmallBuffer = 1024;
+
 class ArchiveInput {
  public:
   // Closed (IsOpen() false) when the file cannot be opened.
-  explicit ArchiveInput(std::string_view dosPath);
+  explicit ArchiveInput(std::string_view dosPath, std::size_t bufferSize = kHeaderBuffer);
 
   bool IsOpen() const { return file_.IsOpen(); }
   std::int64_t Size() const { return size_; }
@@ -37,6 +44,12 @@ class ArchiveInput {
   std::size_t bufferLength_ = 0;
   std::uint64_t position_ = 0;
 };
+
+// The stored directory of the header at offset, for listings that look up
+// many rows with the archive opened once; empty as for the Member*Directory
+// operations.
+std::string LzhDirectoryAt(ArchiveInput& in, std::int32_t offset);
+std::string ZipDirectoryAt(ArchiveInput& in, std::int32_t offset);
 
 inline std::uint16_t Le16(const unsigned char* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));

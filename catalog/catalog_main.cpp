@@ -6,11 +6,13 @@
 // prints "count=<reader result> size=<archive size> error=<error box or ->",
 // then one tab-separated line per row: name, original size, packed size,
 // date, time, method (9 characters), CRC, header offset, stored directory.
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "catalog/archive_input.h"
 #include "catalog/reader_hooks.h"
 #include "catalog/readers.h"
 #include "platform/dos_path.h"
@@ -34,11 +36,6 @@ Format FormatOfPath(std::string path) {
   if (path.find(".ARC") != std::string::npos) return Format::Arc;
   if (path.find(".ZIP") != std::string::npos) return Format::Zip;
   return Format::Lzh;
-}
-
-void PrintField(std::string_view text, bool tab = true) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  if (tab) std::fputc('\t', stdout);
 }
 
 }  // namespace
@@ -90,28 +87,39 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::printf("count=%d size=%ld error=", count, static_cast<long>(table.archiveSize));
-  if (errorBox >= 0)
-    std::printf("%d\n", errorBox);
-  else
-    std::printf("-\n");
+  // The whole listing is put together first and written at once.
+  std::string out;
+  out.reserve(80 + static_cast<std::size_t>(count) * 96);
+  auto number = [&out](long value) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  };
+  out += "count=";
+  number(count);
+  out += " size=";
+  number(table.archiveSize);
+  out += " error=";
+  if (errorBox >= 0) number(errorBox);
+  else out += '-';
+  out += '\n';
   const std::size_t crcWidth = format == Format::Zip ? 8 : 4;
+  // The stored directories, re-read as LzhMemberDirectory and
+  // ZipMemberDirectory do, through one opening of the archive.
+  zepra::catalog_detail::ArchiveInput archive(dosPath);
   for (int i = 0; i < count; ++i) {
     const zepra::MemberEntry& e = table.entries[static_cast<std::size_t>(i)];
-    PrintField(e.name);
-    PrintField(e.originalSize);
-    PrintField(e.packedSize);
-    PrintField(e.date);
-    PrintField(e.time);
-    PrintField(std::string_view(e.methodHead, sizeof e.methodHead), false);
-    PrintField(std::string_view(e.methodTail, sizeof e.methodTail));
-    PrintField(std::string_view(e.crc, crcWidth));
-    std::printf("%ld\t", static_cast<long>(e.headerOffset));
-    std::string dir;
-    if (format == Format::Lzh) dir = zepra::LzhMemberDirectory(i, dosPath, table);
-    else if (format == Format::Zip) dir = zepra::ZipMemberDirectory(i, dosPath, table);
-    PrintField(dir, false);
-    std::fputc('\n', stdout);
+    for (const char* text : {e.name, e.originalSize, e.packedSize, e.date, e.time}) {
+      out += text;
+      out += '\t';
+    }
+    out.append(e.methodHead, sizeof e.methodHead).append(e.methodTail, sizeof e.methodTail) += '\t';
+    out.append(e.crc, crcWidth) += '\t';
+    number(e.headerOffset);
+    out += '\t';
+    if (format == Format::Lzh) out += zepra::catalog_detail::LzhDirectoryAt(archive, e.headerOffset);
+    else if (format == Format::Zip) out += zepra::catalog_detail::ZipDirectoryAt(archive, e.headerOffset);
+    out += '\n';
   }
+  std::fwrite(out.data(), 1, out.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

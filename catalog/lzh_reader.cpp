@@ -1,5 +1,4 @@
 // LZH (LHA/LHarc) member headers, levels 0, 1 and 2.
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -141,8 +140,8 @@ std::int16_t ReadLzhDirectory(std::string_view archivePath, MemberTable& table) 
     } else {
       const std::uint16_t total = Le16(base + kOffHeaderSize);
       DosTm tm = DosLocalTime(Le32(base + kOffDosTime), zone);
-      std::snprintf(e.date, sizeof e.date, "%04d-%02d-%02d", tm.year, tm.month, tm.day);
-      std::snprintf(e.time, sizeof e.time, "%02d:%02d:%02d", tm.hour, tm.minute, tm.second);
+      FormatDate(tm.year, tm.month, tm.day, e.date);
+      FormatTime(tm.hour, tm.minute, tm.second, e.time);
       int high = in.Get();
       if (high < 0) break;
       crc[0] = static_cast<unsigned char>(high);
@@ -204,8 +203,12 @@ std::string LzhMemberDirectory(int index, std::string_view archivePath, const Me
   if (index < 0 || index >= kMaxMembers) return {};
   const std::int32_t offset = table.entries[static_cast<std::size_t>(index)].headerOffset;
   if (offset < 0) return {};
-  ArchiveInput in(archivePath);
-  if (!in.IsOpen()) return {};
+  ArchiveInput in(archivePath, catalog_detail::kSmallBuffer);
+  return catalog_detail::LzhDirectoryAt(in, offset);
+}
+
+std::string catalog_detail::LzhDirectoryAt(ArchiveInput& in, std::int32_t offset) {
+  if (!in.IsOpen() || offset < 0) return {};
   in.Seek(static_cast<std::uint64_t>(offset));
   unsigned char base[kBaseHeaderLen];
   if (in.Read(base, sizeof base) != sizeof base) return {};

@@ -1,6 +1,7 @@
 #include "catalog/member_table.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -45,19 +46,45 @@ void ClearAllTags(MemberTable& table) {
   for (MemberEntry& e : table.entries) e.tagged = '0';
 }
 
+namespace {
+
+void PutDecimal(char* out, unsigned value, int digits) {
+  for (int i = digits - 1; i >= 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
+}
+
+}  // namespace
+
+void FormatDate(int year, int month, int day, char (&out)[11]) {
+  PutDecimal(out, static_cast<unsigned>(year), 4);
+  out[4] = '-';
+  PutDecimal(out + 5, static_cast<unsigned>(month), 2);
+  out[7] = '-';
+  PutDecimal(out + 8, static_cast<unsigned>(day), 2);
+  out[10] = '\0';
+}
+
+void FormatTime(int hour, int minute, int second, char (&out)[9]) {
+  PutDecimal(out, static_cast<unsigned>(hour), 2);
+  out[2] = ':';
+  PutDecimal(out + 3, static_cast<unsigned>(minute), 2);
+  out[5] = ':';
+  PutDecimal(out + 6, static_cast<unsigned>(second), 2);
+  out[8] = '\0';
+}
+
 void FormatDosDate(std::uint16_t word, char (&out)[11]) {
-  // No range test: a month field of 13 prints 13.
-  std::snprintf(out, sizeof out, "%04u-%02u-%02u", (word >> 9) + 1980u, (word >> 5) & 0x0Fu,
-                word & 0x1Fu);
+  // No range test: a month field of 13 prints 13. Every field fits its
+  // digits (years 1980-2107, months to 15, days to 31).
+  FormatDate((word >> 9) + 1980, (word >> 5) & 0x0F, word & 0x1F, out);
 }
 
 void FormatDosTime(std::uint16_t word, char (&out)[9]) {
-  std::snprintf(out, sizeof out, "%02u:%02u:%02u", (word >> 11) & 0x1Fu, (word >> 5) & 0x3Fu,
-                (word & 0x1Fu) * 2u);
+  FormatTime((word >> 11) & 0x1F, (word >> 5) & 0x3F, (word & 0x1F) * 2, out);
 }
 
 void FormatSize(std::uint32_t value, char (&out)[12]) {
-  std::snprintf(out, sizeof out, "%ld", static_cast<long>(static_cast<std::int32_t>(value)));
+  auto end = std::to_chars(out, out + sizeof out - 1, static_cast<std::int32_t>(value)).ptr;
+  *end = '\0';
 }
 
 void FormatCrc(const std::uint8_t* bytesMsbFirst, int byteCount, char* out) {

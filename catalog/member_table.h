@@ -60,6 +60,9 @@ void ClearAllTags(MemberTable& table = memberTable);
 void FormatDosDate(std::uint16_t word, char (&out)[11]);  // YYYY-MM-DD
 void FormatDosTime(std::uint16_t word, char (&out)[9]);   // HH:MM:SS
 void FormatSize(std::uint32_t value, char (&out)[12]);    // signed decimal
+// Decimal fields with leading zeros: year 4 digits, the others 2.
+void FormatDate(int year, int month, int day, char (&out)[11]);
+void FormatTime(int hour, int minute, int second, char (&out)[9]);
 // Two upper-case hex digits per byte, in the order given (most significant
 // first).
 void FormatCrc(const std::uint8_t* bytesMsbFirst, int byteCount, char* out);

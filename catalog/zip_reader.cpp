@@ -109,8 +109,12 @@ std::string ZipMemberDirectory(int index, std::string_view archivePath, const Me
   if (index < 0 || index >= kMaxMembers) return {};
   const std::int32_t offset = table.entries[static_cast<std::size_t>(index)].headerOffset;
   if (offset < 0) return {};
-  ArchiveInput in(archivePath);
-  if (!in.IsOpen()) return {};
+  ArchiveInput in(archivePath, catalog_detail::kSmallBuffer);
+  return catalog_detail::ZipDirectoryAt(in, offset);
+}
+
+std::string catalog_detail::ZipDirectoryAt(ArchiveInput& in, std::int32_t offset) {
+  if (!in.IsOpen() || offset < 0) return {};
   in.Seek(static_cast<std::uint64_t>(offset));
   unsigned char head[kLocalHeaderLen];
   std::string name;
