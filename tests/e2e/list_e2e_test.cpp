@@ -172,6 +172,22 @@ TEST_F(ListE2eTest, GridLayoutForTwentyMembers) {
   ExpectEndedCleanly("0");
 }
 
+TEST_F(ListE2eTest, BundledSampleWithAShiftJisName) {
+  const fs::path sample = fs::path(ZEPRA_SOURCE_DIR) / "sample" / "SAMPLE.LZH";
+  if (!fs::exists(sample)) GTEST_SKIP() << "no bundled sample archive";
+  fs::copy_file(sample, work_ / "SAMPLE.LZH");
+  auto session = Start("SAMPLE.LZH");
+  Screen s = session->Show();
+  EXPECT_EQ(s.Text(17, 3, 3), "  3") << s.Dump();
+  EXPECT_EQ(s.Text(4, 5, 12), "README  .TXT");
+  EXPECT_EQ(s.Text(4, 6, 12), "GUIDE   .TXT");
+  EXPECT_EQ(s.Text(4, 7, 12), "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E  .TXT");  // 日本語, shown as wide glyphs
+  EXPECT_EQ(s.Text(19, 7, 8), "      59");
+  session->Send("End");  // matches nothing
+  session->Send("Q");
+  ExpectEndedCleanly("0");
+}
+
 TEST_F(ListE2eTest, SigtermLeavesNoWorkDirectory) {
   WriteFile(work_ / "a.txt", "a\n");
   Make("jlha a test.lzh a.txt");
