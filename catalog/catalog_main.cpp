@@ -17,9 +17,7 @@
 #include "catalog/readers.h"
 #include "platform/dos_path.h"
 #include "screen/sjis.h"
-#ifdef ZEPRA_HAVE_DOS_LAYER
 #include "platform/dos_drives.h"
-#endif
 
 namespace {
 
@@ -65,9 +63,8 @@ int main(int argc, char** argv) {
   }
   if (hostPath.empty()) return Usage();
 
-#ifdef ZEPRA_HAVE_DOS_LAYER
-  zepra::dos::InitDosLayer(zepra::dos::DosLayerMode::Tool);
-#endif
+  // The drive map (ZEPRA_DRIVES); its own message has gone out on failure.
+  if (!zepra::dos::InitDosLayer(zepra::dos::DosLayerMode::Tool)) return 1;
   const std::string dosPath = zepra::dos::DosPathOf(hostPath);
   if (dosPath.empty()) {
     std::fprintf(stderr, "zepra-catalog: %s: not on any drive\n", hostPath.c_str());

@@ -14,9 +14,7 @@
 #include "catalog/member_table.h"
 #include "catalog/reader_hooks.h"
 #include "platform/dos_path.h"
-#ifdef ZEPRA_HAVE_DOS_LAYER
 #include "platform/dos_drives.h"
-#endif
 
 namespace zepra::test {
 
@@ -246,10 +244,8 @@ class TempDir {
 
 // The DOS path the readers are given for a host file.
 inline std::string DosPath(const std::string& hostPath) {
-#ifdef ZEPRA_HAVE_DOS_LAYER
   static const bool ready = dos::InitDosLayer(dos::DosLayerMode::Tool);
   (void)ready;
-#endif
   return dos::DosPathOf(hostPath);
 }
 
