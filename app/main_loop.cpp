@@ -1,7 +1,6 @@
 #include "app/main_loop.h"
 
 #include <array>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -58,7 +57,7 @@ struct PendingKey {
 const MemberEntry& CurrentMember() { return memberTable.entries[static_cast<std::size_t>(listState.current)]; }
 
 bool NameContains(const MemberEntry& e, std::string_view part) {
-  return std::string_view(e.name, strnlen(e.name, sizeof e.name)).find(part) != std::string_view::npos;
+  return FieldText(e.name, sizeof e.name).find(part) != std::string_view::npos;
 }
 
 bool IsArchiveName(const MemberEntry& e) {

@@ -67,10 +67,6 @@ void BlankListArea() {
   for (int row = kListTopRow; row <= textScreen.LastRow - 1; ++row) PutBlanks(Col(2), row, 78);
 }
 
-std::string_view FieldText(const char* field, std::size_t capacity) {
-  return std::string_view(field, strnlen(field, capacity));
-}
-
 // A decimal text right-aligned to end at lastColumn over the blanks already
 // there; a text longer than its field takes the blanks in front of it as far
 // as room allows and keeps its last digits beyond that.
@@ -128,6 +124,11 @@ void DrawTagMarkAt(int index, int column, int row) {
 }
 
 }  // namespace
+
+std::string_view FieldText(const char* field, std::size_t capacity) {
+  const void* end = std::memchr(field, '\0', capacity);
+  return std::string_view(field, end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - field) : capacity);
+}
 
 std::string& ApplyNameCase(std::string& text) {
   return startupOptions.nameCase == "2" ? StrLowerSjis(text) : StrUpperSjis(text);

@@ -35,6 +35,9 @@ void DrawDetailsLine();
 // The tag mark (or its blanks) of the member under the cursor.
 void DrawCursorTagMark();
 
+// A NUL-terminated text field of a member row, without its terminator.
+std::string_view FieldText(const char* field, std::size_t capacity);
+
 // The member's name as a list row shows it: "README  .TXT", in the name case.
 std::string DisplayName(const MemberEntry& entry);
 // Upper case, or lower case when nameCase is "2".
