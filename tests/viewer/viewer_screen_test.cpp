@@ -17,6 +17,13 @@ using testing::HeadlessScreen;
 
 std::string X(int n) { return std::string(static_cast<std::size_t>(n), 'x'); }
 
+// Long and short lines with a few letters to find, double-byte text among them.
+std::string SearchLikeFile() {
+  std::string text;
+  for (int i = 1; i <= 120; ++i) text += RowName(i) + (i % 7 ? " \x93\xFA\x96\x7B" : " a") + std::string(i % 90, 'z') + "\n";
+  return text;
+}
+
 // Every cell of the row in one attribute.
 ::testing::AssertionResult RowInAttribute(int row, std::uint8_t attribute) {
   for (int c = 1; c <= textScreen.Columns; ++c)
@@ -76,6 +83,20 @@ TEST_F(FrameTest, LongNamesStopBeforeTheClock) {
   screen_->Key(keys::Esc);
   ViewFile(path);
   ExpectText(25, 1, "A_RATHER_LON] ");
+}
+
+TEST_F(FrameTest, NarrowShortAndWideScreensKeepEverythingOnTheScreen) {
+  struct Size {
+    int columns, rows;
+  } sizes[] = {{40, 12}, {60, 20}, {79, 24}, {132, 43}};
+  for (const Size& size : sizes) {
+    Screen(size.columns, size.rows);
+    View(SearchLikeFile(), {keys::F1, keys::Esc, keys::Char('j'), keys::Char('5'), keys::Enter, keys::Char('f'),
+                            keys::Char('a'), keys::Enter, keys::PgDn, keys::Shifted(keys::Down), keys::Up,
+                            keys::End, keys::Tab, keys::PgDn, keys::Char('b'), keys::Char('0'), keys::Enter});
+    EXPECT_EQ(CharAt(size.columns, textScreen.LastRow), '\x06') << size.columns << "x" << size.rows;
+    EXPECT_EQ(ShownRow(2).substr(7, 3), "0  ") << size.columns << "x" << size.rows;  // a dump row
+  }
 }
 
 using RenderTest = ViewerTest;
