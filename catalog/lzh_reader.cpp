@@ -1,6 +1,8 @@
 // LZH (LHA/LHarc) member headers, levels 0, 1 and 2.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "catalog/archive_input.h"
 #include "catalog/dos_local_time.h"
@@ -55,21 +57,37 @@ bool FindFirstHeader(ArchiveInput& in) {
     std::uint16_t lastPage = n >= 4 ? Le16(head + 2) : 0;
     p = static_cast<std::uint16_t>((pages - 1) * 512 + lastPage);
   }
+  // "-l?" then any byte then "-", with '?' being 'h' or 'z', and the '-' at
+  // offset 2 or later: the header starts two bytes before it. Searched a
+  // block at a time; a block keeps the last 4 bytes of the one before. The
+  // result is the one of a byte-by-byte scan.
+  constexpr std::size_t kBlock = 64 * 1024;
+  constexpr std::size_t kTail = 4;
+  std::vector<unsigned char> block(kBlock + kTail);
+  std::size_t have = 0;        // bytes in block
+  std::uint64_t blockStart = p;  // file offset of block[0]
   in.Seek(p);
-  // "-l?" then any byte then "-", with '?' being 'h' or 'z'; the header
-  // starts two bytes before the first '-'.
-  for (int c; (c = in.Get()) >= 0;) {
-    ++p;
-    if (c != '-' || p <= 2) continue;
-    unsigned char next[4];
-    if (in.Read(next, 4) == 4 && next[0] == 'l' && (next[1] == 'h' || next[1] == 'z') &&
-        next[3] == '-') {
-      in.Seek(p - 3);
-      return true;
+  // The header is usually right there: a small first look stays inside the
+  // input's buffer.
+  std::size_t want = 512;
+  while (true) {
+    std::size_t got = in.Read(block.data() + have, want);
+    want = kBlock;
+    if (got == 0) return false;
+    have += got;
+    for (std::size_t i = 0; i + kTail < have; ++i) {
+      if (block[i] != '-' || blockStart + i < 2) continue;
+      if (block[i + 1] == 'l' && (block[i + 2] == 'h' || block[i + 2] == 'z') && block[i + 4] == '-') {
+        in.Seek(blockStart + i - 2);
+        return true;
+      }
     }
-    in.Seek(p);
+    // Keep the bytes whose pattern could still end in the next block.
+    const std::size_t keep = std::min(have, kTail);
+    std::memmove(block.data(), block.data() + have - keep, keep);
+    blockStart += have - keep;
+    have = keep;
   }
-  return false;
 }
 
 // Reads an extended header's data into keep, or skips it when keep is null.

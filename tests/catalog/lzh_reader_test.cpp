@@ -57,11 +57,26 @@ TEST_F(LzhReader, FirstHeaderIsFoundBehindStubsAndPadding) {
       {"stub, padding, archive", ExeStub(1500, 333) + member},
       {"stub of whole pages", ExeStub(1024) + member},
       {"garbage before archive", Bytes("hello world") + member},
+      // A pattern whose header would start before the file is passed over.
+      {"pattern at offset 0", Bytes("-lh5-") + member},
+      {"pattern at offset 1", Bytes("x-lz5-") + member},
+      // Scanned across the 64 KiB blocks of the search.
+      {"long padding", ExeStub(700, 64 * 1024 - 3) + member},
+      {"longer padding", ExeStub(700, 200 * 1024 + 1) + member},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(Read(c.content), 1);
     EXPECT_EQ(Name(Row(0)), "X.EXE");
+  }
+}
+
+TEST_F(LzhReader, HeaderIdSplitAcrossSearchBlocksIsFound) {
+  // The first block of the search is 512 bytes from the end of the image.
+  for (std::size_t padding = 500; padding <= 515; ++padding) {
+    SCOPED_TRACE(padding);
+    ASSERT_EQ(Read(ExeStub(700, padding) + LzhMember().name("X").bytes()), 1);
+    EXPECT_EQ(Name(Row(0)), "X");
   }
 }
 
