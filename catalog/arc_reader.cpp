@@ -49,12 +49,8 @@ const char (&MethodName(unsigned method))[10] {
 
 std::int16_t ReadArcDirectory(std::string_view archivePath, MemberTable& table) {
   catalog_detail::BeginRead(table);
-  table.taggedCount = 0;
   ArchiveInput in(archivePath);
-  if (!in.IsOpen()) {
-    table.count = 0;
-    return kReadNotOpened;
-  }
+  if (!in.IsOpen()) return catalog_detail::NotOpened(table);
   table.archiveSize = static_cast<std::int32_t>(in.Size());
 
   int row = 0;

@@ -45,7 +45,7 @@ bool HasSjisChar(std::string_view text, char c) {
   return LastSjisChar(text, c) != std::string_view::npos;
 }
 
-// Step 1: the first header, after an executable stub if there is one.
+// The first header, after an executable stub if there is one.
 bool FindFirstHeader(ArchiveInput& in) {
   unsigned char head[6] = {};
   std::size_t n = in.Read(head, sizeof head);
@@ -107,12 +107,8 @@ bool ReadExtData(ArchiveInput& in, std::size_t length, std::string* keep) {
 
 std::int16_t ReadLzhDirectory(std::string_view archivePath, MemberTable& table) {
   catalog_detail::BeginRead(table);
-  table.taggedCount = 0;
   ArchiveInput in(archivePath);
-  if (!in.IsOpen()) {
-    table.count = 0;
-    return kReadNotOpened;
-  }
+  if (!in.IsOpen()) return catalog_detail::NotOpened(table);
   table.archiveSize = static_cast<std::int32_t>(in.Size());
   if (!FindFirstHeader(in)) return catalog_detail::FinishRead(table, 0);
 

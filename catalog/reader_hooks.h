@@ -7,11 +7,11 @@
 namespace zepra {
 
 struct ReaderHooks {
-  // Reading frame steps 1-2: the list's current index to 0, the key bar, the
-  // archive-name line, the cleared list area and the wait box.
+  // Before the archive is opened: the list's current index to 0, the key
+  // bar, the archive-name line, the cleared list area and the wait box.
   std::function<void()> beginRead;
-  // Reading frame step 7: the list's bottom row from the number of rows read
-  // (not called on a format-error return).
+  // After the rows are read, before they are sorted: the list's bottom row
+  // from the number of rows read (not called on a format-error return).
   std::function<void(int rowsRead)> placeListBottom;
   // Format errors: message 0 (not LZH), 1 (not ARC), 2 (not ZIP).
   std::function<void(int message)> showErrorBox;

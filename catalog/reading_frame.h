@@ -1,5 +1,5 @@
-// The frame every directory reader follows: start (steps 1-2), the row
-// limit, and the finish (steps 7-9).
+// The frame every directory reader follows: the start, blank rows, and the
+// finish (list bottom, sort, count).
 #pragma once
 
 #include <cstdint>
@@ -7,13 +7,23 @@
 
 #include "catalog/member_table.h"
 #include "catalog/reader_hooks.h"
+#include "catalog/readers.h"
 #include "catalog/sorting.h"
 
 namespace zepra::catalog_detail {
 
+// Every row a reader fills is untagged, so the count of tags starts again
+// as well.
 inline void BeginRead(MemberTable& table) {
   table.archiveSize = 0;
+  table.taggedCount = 0;
   if (readerHooks.beginRead) readerHooks.beginRead();
+}
+
+// The file could not be opened: nothing shown, no rows.
+inline std::int16_t NotOpened(MemberTable& table) {
+  table.count = 0;
+  return kReadNotOpened;
 }
 
 // A blank row: texts empty, fixed-width fields blank, untagged, no directory.

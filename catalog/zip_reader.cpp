@@ -55,12 +55,8 @@ bool ReadName(ArchiveInput& in, const unsigned char* h, std::string& name) {
 
 std::int16_t ReadZipDirectory(std::string_view archivePath, MemberTable& table) {
   catalog_detail::BeginRead(table);
-  table.taggedCount = 0;
   ArchiveInput in(archivePath);
-  if (!in.IsOpen()) {
-    table.count = 0;
-    return kReadNotOpened;
-  }
+  if (!in.IsOpen()) return catalog_detail::NotOpened(table);
   table.archiveSize = static_cast<std::int32_t>(in.Size());
 
   int row = 0;
