@@ -310,14 +310,16 @@ KeyDecoder::Result KeyDecoder::DecodeEscape(std::string_view in, std::size_t& us
     return Result::Done;
   }
   if (second == kEsc && !alt) {
-    // Alt with a key that itself sends a sequence (ESC ESC [ A), or Alt+Esc.
+    // Alt with a key that itself sends a sequence (ESC ESC [ A). Otherwise
+    // Esc pressed twice in quick succession: two Esc keys, since a lost Esc
+    // matters far more than Alt+Esc, which no screen uses.
     if (in.size() >= 3 && (in[2] == '[' || in[2] == 'O')) {
       Result r = DecodeEscape(in.substr(1), used, out, true);
       if (r == Result::Done) ++used;
       return r;
     }
-    used = 2;
-    out.push_back(KeyOf(KeyForNamed(NamedKey::Esc, kAltFlag)));
+    used = 1;
+    out.push_back(KeyOf(KeyForNamed(NamedKey::Esc, 0)));
     return Result::Done;
   }
   // Alt from an Esc prefix.

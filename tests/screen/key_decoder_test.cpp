@@ -152,6 +152,15 @@ TEST(KeyDecoder, ALoneEscWaitsOnlyForTheTimeout) {
   EXPECT_FALSE(decoder.Pending());
 }
 
+TEST(KeyDecoder, EscPressedTwiceGivesTwoEscKeys) {
+  const std::vector<KeyEvent> events = Decode("\x1B\x1B", true);
+  ASSERT_EQ(events.size(), 2u);
+  for (const KeyEvent& e : events) {
+    EXPECT_EQ(e.key.scan, scan::Esc);
+    EXPECT_EQ(e.key.shift, 0);
+  }
+}
+
 TEST(KeyDecoder, SeveralKeysInOneRead) {
   const std::vector<KeyEvent> events = Decode("ab\x1B[A\r\x1BOP");
   ASSERT_EQ(events.size(), 5u);
