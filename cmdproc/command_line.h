@@ -3,6 +3,8 @@
 // standing alone) sends standard output to the null device.
 #pragma once
 
+#include "screen/sjis.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +20,7 @@ CommandLine SplitCommandLine(std::string_view line);
 
 // ASCII letters compared without regard to case; a trail byte of a
 // double-byte character is compared exactly.
-bool EqualNoCase(std::string_view a, std::string_view b);
+inline bool EqualNoCase(std::string_view a, std::string_view b) { return EqualNoCaseSjis(a, b); }
 std::string UpperAscii(std::string_view text);
 
 // The program name of a word without directory and without .EXE/.COM/.BAT,

@@ -1,4 +1,5 @@
 #include "platform/dos_find.h"
+#include "screen/sjis.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,15 +15,13 @@
 namespace zepra::dos {
 namespace {
 
-bool IsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool IsTrail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
 // The characters of a Shift-JIS string: a valid pair is one character.
 std::vector<std::string_view> Characters(std::string_view s) {
   std::vector<std::string_view> out;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (IsLead(static_cast<unsigned char>(s[i])) && i + 1 < s.size() &&
-        IsTrail(static_cast<unsigned char>(s[i + 1]))) {
+    if (IsSjisLead(static_cast<unsigned char>(s[i])) && i + 1 < s.size() &&
+        IsSjisTrail(static_cast<unsigned char>(s[i + 1]))) {
       out.push_back(s.substr(i, 2));
       ++i;
     } else {
@@ -32,7 +31,7 @@ std::vector<std::string_view> Characters(std::string_view s) {
   return out;
 }
 
-bool SameChar(std::string_view a, std::string_view b) { return detail::EqualsIgnoreCaseSjis(a, b); }
+bool SameChar(std::string_view a, std::string_view b) { return EqualNoCaseSjis(a, b); }
 
 // '*' any run, '?' any one character.
 bool Glob(const std::vector<std::string_view>& name, std::size_t n, const std::vector<std::string_view>& pat,
@@ -70,7 +69,7 @@ std::size_t LastComponentStart(std::string_view pattern) {
   std::size_t start = (pattern.size() >= 2 && pattern[1] == ':') ? 2 : 0;
   for (std::size_t i = start; i < pattern.size(); ++i) {
     auto b = static_cast<unsigned char>(pattern[i]);
-    if (IsLead(b) && i + 1 < pattern.size() && IsTrail(static_cast<unsigned char>(pattern[i + 1]))) {
+    if (IsSjisLead(b) && i + 1 < pattern.size() && IsSjisTrail(static_cast<unsigned char>(pattern[i + 1]))) {
       ++i;
       continue;
     }

@@ -60,7 +60,6 @@ struct HostLookup {
 HostLookup ResolveHost(const DosParts& parts);
 
 std::string JoinHost(std::string_view dir, std::string_view name);
-bool EqualsIgnoreCaseSjis(std::string_view a, std::string_view b);
 
 // errno -> DOS error code.
 int DosErrorOf(int hostErrno);

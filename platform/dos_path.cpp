@@ -1,4 +1,5 @@
 #include "platform/dos_path.h"
+#include "screen/sjis.h"
 
 #include <dirent.h>
 #include <iconv.h>
@@ -13,8 +14,6 @@
 namespace zepra::dos {
 namespace {
 
-bool IsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool IsTrail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
 bool IsAscii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -171,7 +170,7 @@ std::vector<std::string> SplitComponents(std::string_view path, bool keepEmpty) 
   std::string current;
   for (std::size_t i = 0; i < path.size(); ++i) {
     auto b = static_cast<unsigned char>(path[i]);
-    if (IsLead(b) && i + 1 < path.size() && IsTrail(static_cast<unsigned char>(path[i + 1]))) {
+    if (IsSjisLead(b) && i + 1 < path.size() && IsSjisTrail(static_cast<unsigned char>(path[i + 1]))) {
       current += path[i];
       current += path[++i];
       continue;
@@ -214,23 +213,6 @@ std::optional<DosParts> SplitDosPath(std::string_view dosPath) {
   return parts;
 }
 
-bool EqualsIgnoreCaseSjis(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto x = static_cast<unsigned char>(a[i]);
-    auto y = static_cast<unsigned char>(b[i]);
-    if (IsLead(x) && i + 1 < a.size()) {
-      if (x != y || a[i + 1] != b[i + 1]) return false;
-      ++i;
-      continue;
-    }
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::string JoinHost(std::string_view dir, std::string_view name) {
   std::string out(dir);
   if (out.empty() || out.back() != '/') out += '/';
@@ -261,7 +243,7 @@ HostLookup ResolveHost(const DosParts& parts) {
           std::string_view name = e->d_name;
           if (name == "." || name == "..") continue;
           std::string dosName = DosNameOf(name);
-          if (!EqualsIgnoreCaseSjis(dosName, component)) continue;
+          if (!EqualNoCaseSjis(dosName, component)) continue;
           if (found.empty() || name < std::string_view(found)) {
             found.assign(name);
             foundDos = std::move(dosName);

@@ -1,4 +1,5 @@
 #include "platform/term_glyphs.h"
+#include "screen/sjis.h"
 
 #include <iconv.h>
 
@@ -10,8 +11,6 @@ namespace {
 constexpr char32_t kNarrowPlaceholder = 0xFF65;  // halfwidth katakana middle dot
 constexpr char32_t kWidePlaceholder = 0x30FB;    // katakana middle dot
 
-bool IsLead(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool IsTrail(unsigned b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
 // What the DOS/V font shows for the control bytes the program writes.
 struct ControlGlyph {
@@ -89,7 +88,7 @@ void GlyphTable::ConvertLead(std::uint8_t lead) {
   iconv_t cd = iconv_open("UTF-8", "CP932");
   if (cd != reinterpret_cast<iconv_t>(-1)) {
     for (unsigned trail = 0; trail < 256; ++trail) {
-      if (!IsLead(lead) || !IsTrail(trail)) continue;
+      if (!IsSjisLead(lead) || !IsSjisTrail(trail)) continue;
       char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
       char out[8];
       char* inPtr = in;

@@ -1,4 +1,5 @@
 #include "platform/term_writer.h"
+#include "screen/sjis.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,8 +13,6 @@ constexpr int kEraseRun = 6;
 // Up to this many unchanged one-byte cells are rewritten instead of skipped.
 constexpr int kRewriteGap = 3;
 
-bool IsLead(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool IsTrail(unsigned b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
 void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
 
@@ -275,7 +274,7 @@ void TerminalWriter::PresentRow(int row, int from, int to) {
   std::vector<int> unitOf(static_cast<std::size_t>(columns_));
   for (int c = 0; c < columns_;) {
     const unsigned b = wanted_[At(row, c)] & 0xFF;
-    const bool pair = c + 1 < columns_ && IsLead(b) && IsTrail(wanted_[At(row, c + 1)] & 0xFF);
+    const bool pair = c + 1 < columns_ && IsSjisLead(b) && IsSjisTrail(wanted_[At(row, c + 1)] & 0xFF);
     const int width = pair ? 2 : 1;
     for (int k = 0; k < width; ++k) unitOf[static_cast<std::size_t>(c + k)] = static_cast<int>(units.size());
     units.push_back({c, width});

@@ -31,6 +31,9 @@ std::string& ReplaceFileName(std::string& path, std::string_view name);
 // case.
 std::string FormatDisplayName(std::string_view name, std::string_view flag);
 
+// Equal but for the case of single-byte letters; pairs compare as they are.
+bool EqualNoCaseSjis(std::string_view a, std::string_view b);
+
 // Index of the last single-byte occurrence of c, or npos; trail bytes skipped.
 std::size_t LastSjisChar(std::string_view text, char c);
 

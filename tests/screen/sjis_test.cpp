@@ -47,3 +47,17 @@ TEST(ReplaceFileName, ReplacesTheLastComponent) {
 
 }  // namespace
 }  // namespace zepra
+
+namespace zepra {
+namespace {
+
+TEST(EqualNoCaseSjis, FoldsOnlySingleByteLetters) {
+  EXPECT_TRUE(EqualNoCaseSjis("readme.txt", "README.TXT"));
+  EXPECT_FALSE(EqualNoCaseSjis("README.TX", "README.TXT"));
+  // 83h 41h (ア) and 83h 61h (ャ) differ only in a trail byte that looks like a letter.
+  EXPECT_FALSE(EqualNoCaseSjis("\x83\x41", "\x83\x61"));
+  EXPECT_TRUE(EqualNoCaseSjis("a\x95\x5C", "A\x95\x5C"));
+}
+
+}  // namespace
+}  // namespace zepra
