@@ -69,7 +69,7 @@ std::int16_t ReadArcDirectory(std::string_view archivePath, MemberTable& table) 
     FormatSize(packed, e.packedSize);
     FormatSize(Le32(head + kOffOriginalSize), e.originalSize);
     const char* stored = reinterpret_cast<const char*>(head + kOffName);
-    SetMemberName(e, std::string_view(stored, std::find(stored, stored + kNameLen, '\0') - stored), '\\');
+    SetRowName(e, std::string_view(stored, std::find(stored, stored + kNameLen, '\0') - stored));
     catalog_detail::SetMethod(e, MethodName(head[kOffMethod]));
     const unsigned char crc[2] = {head[kOffCrc + 1], head[kOffCrc]};
     FormatCrc(crc, 2, e.crc);

@@ -97,10 +97,22 @@ void FormatCrc(const std::uint8_t* bytesMsbFirst, int byteCount, char* out) {
 
 void SetMemberName(MemberEntry& entry, std::string_view storedName, char separator) {
   std::size_t cut = LastSjisChar(storedName, separator);
-  std::string name(cut == std::string_view::npos ? storedName : storedName.substr(cut + 1));
+  SetRowName(entry, cut == std::string_view::npos ? storedName : storedName.substr(cut + 1));
+}
+
+void SetRowName(MemberEntry& entry, std::string_view text) {
+  std::string name(text);
   StrUpperSjis(name);
   // A stored name may hold a NUL of its own; the row's text ends there.
-  std::size_t n = std::min<std::size_t>(std::strlen(name.c_str()), 12);
+  name.resize(std::strlen(name.c_str()));
+  // At most 12 bytes; a lead byte whose trail would be cut off goes too, so
+  // the list never shows half a character.
+  std::size_t n = 0;
+  while (n < name.size()) {
+    std::size_t width = IsSjisLead(static_cast<unsigned char>(name[n])) && n + 1 < name.size() ? 2 : 1;
+    if (n + width > 12) break;
+    n += width;
+  }
   std::memcpy(entry.name, name.data(), n);
   std::memset(entry.name + n, 0, sizeof entry.name - n);
 }

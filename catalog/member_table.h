@@ -69,5 +69,8 @@ void FormatCrc(const std::uint8_t* bytesMsbFirst, int byteCount, char* out);
 // The member name the list shows: the part after the last separator that is
 // not a trail byte, upper-cased (single-byte letters only), at most 12 bytes.
 void SetMemberName(MemberEntry& entry, std::string_view storedName, char separator);
+// The same for a name that carries no directory (ARC): upper-cased, at most
+// 12 bytes, a double-byte character that would be split at the end dropped.
+void SetRowName(MemberEntry& entry, std::string_view name);
 
 }  // namespace zepra

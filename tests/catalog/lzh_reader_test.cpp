@@ -233,6 +233,9 @@ TEST_F(LzhReader, NamesAreCutAndUpperCasedWithoutTouchingDoubleByteCharacters) {
       {"\x83\x61" "b.c", "\x83\x61" "B.C"},
       {std::string(200, 'q') + "\\deep.txt", "DEEP.TXT"},
       {std::string(230, 'z'), "ZZZZZZZZZZZZ"},  // level 0 holds at most 233
+      // The cut never splits a double-byte character (表 is 95h 5Ch).
+      {"abcdefghijk\x95\x5C.txt", "ABCDEFGHIJK"},
+      {"abcdefghij\x95\x5C.txt", "ABCDEFGHIJ\x95\x5C"},
   };
   for (int level : {0, 2}) {
     for (const Case& c : cases) {

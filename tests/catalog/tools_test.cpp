@@ -2,6 +2,7 @@
 // as those tools list them (lhasa v, unzip -v, arc v).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -155,6 +156,95 @@ TEST_F(Tools, ArcArchivesListAsArcShows) {
   }
   EXPECT_EQ(row, 4u);
   EXPECT_EQ(got.count, 4);
+}
+
+// Shift-JIS names (with trail bytes 5Ch and 61h, which are no separator and
+// no letter) and stored directory entries, as each tool writes them. The
+// reference listings show such names mangled, so the rows are compared with
+// the names as stored; the CRCs are those of the files' contents.
+TEST_F(Tools, ShiftJisNamesAndStoredDirectories) {
+  struct Row { std::string name, directory, method, size, crc; };
+  // 表計算.txt (abc), directory 表, 表/ソース.c (hello); host names in UTF-8,
+  // converted by jlha's y option.
+  const std::vector<Row> lzhRows = {
+      {"\x95\x5C\x8C\x76\x8E\x5A.TXT", "", "-lh0-", "3", "9738"},
+      {"", "\x95\x5C\\", "-lhd-", "0", "0000"},
+      {"\x83\x5C\x81\x5B\x83\x58.C", "\x95\x5C\\", "-lh0-", "5", "34D2"},
+  };
+  // Host names as raw code page 932 bytes: 表.txt (abc), dヂ/ (a directory
+  // entry, no row), dヂ/ヂx.txt (hello).
+  const std::string sjisFile = "\x95\x5C.txt", sjisDir = "d\x83\x61", sjisNested = sjisDir + "/\x83\x61x.txt";
+  const std::vector<Row> zipRows = {
+      {"\x95\x5C.TXT", "", "Stored   ", "3", "352441C2"},
+      {"\x83\x61X.TXT", "d\x83\x61\\", "Stored   ", "5", "3610A686"},
+  };
+  const std::vector<Row> arcRows = {{"\x83\x61X.TXT", "", "Stored   ", "5", "34D2"}};
+
+  const fs::path t = dir.path() / "t";
+  std::ofstream(t / "\xE8\xA1\xA8\xE8\xA8\x88\xE7\xAE\x97.txt", std::ios::binary) << "abc";
+  fs::create_directory(t / "\xE8\xA1\xA8");
+  std::ofstream(t / "\xE8\xA1\xA8" / "\xE3\x82\xBD\xE3\x83\xBC\xE3\x82\xB9.c", std::ios::binary) << "hello";
+  std::ofstream(t / sjisFile, std::ios::binary) << "abc";
+  fs::create_directory(t / sjisDir);
+  std::ofstream(t / sjisNested, std::ios::binary) << "hello";
+
+  auto check = [](const Catalog& got, const std::vector<Row>& want, bool levelOne) {
+    ASSERT_EQ(got.status, 0);
+    EXPECT_EQ(got.count, static_cast<int>(want.size()));
+    ASSERT_EQ(got.rows.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      SCOPED_TRACE(i);
+      const CatalogRow& r = got.rows[i];
+      EXPECT_EQ(r.name, want[i].name);
+      EXPECT_EQ(r.directory, want[i].directory);
+      EXPECT_EQ(r.headerOffset != "-1", !want[i].directory.empty());
+      // LZH: the method id after the attribute letters.
+      EXPECT_EQ(r.method.substr(9 - std::min<std::size_t>(9, want[i].method.size())), want[i].method);
+      EXPECT_EQ(r.originalSize, want[i].size);
+      if (!levelOne) {
+        EXPECT_EQ(r.packedSize, want[i].size);  // stored
+      }
+      EXPECT_EQ(r.crc, want[i].crc);
+    }
+  };
+
+  std::string missing;
+  if (!HaveTool("jlha")) {
+    missing += " jlha";
+  } else {
+    for (int level : {0, 1, 2}) {
+      SCOPED_TRACE(level);
+      const std::string archive = (dir.path() / ("s" + std::to_string(level) + ".lzh")).string();
+      ASSERT_EQ(RunCommand(In("LC_ALL=C.UTF-8 jlha a" + std::to_string(level) + "qy " + Quote(archive) +
+                              " \xE8\xA1\xA8\xE8\xA8\x88\xE7\xAE\x97.txt \xE8\xA1\xA8"))
+                    .status,
+                0);
+      Catalog got = RunCatalog(archive);
+      if (!got.rows.empty() && got.rows[0].name.find('?') != std::string::npos) {
+        missing += " jlha-with-UTF-8-names";
+        break;
+      }
+      check(got, lzhRows, level == 1);
+    }
+  }
+  if (!HaveTool("zip")) {
+    missing += " zip";
+  } else {
+    const std::string archive = (dir.path() / "s.zip").string();
+    ASSERT_EQ(RunCommand(In("zip -q " + Quote(archive) + " " + Quote(sjisFile) + " " + Quote(sjisDir + "/") + " " +
+                            Quote(sjisNested)))
+                  .status,
+              0);
+    check(RunCatalog(archive), zipRows, false);
+  }
+  if (!HaveTool("arc")) {
+    missing += " arc";
+  } else {
+    const std::string archive = (dir.path() / "s.arc").string();
+    ASSERT_EQ(RunCommand(In("cd " + Quote(sjisDir) + " && arc a " + Quote(archive) + " \x83\x61x.txt >/dev/null")).status, 0);
+    check(RunCatalog(archive), arcRows, false);
+  }
+  if (!missing.empty()) GTEST_SKIP() << "not checked, tools missing:" << missing;
 }
 
 TEST_F(Tools, CatalogCommandLine) {

@@ -172,11 +172,25 @@ TEST_F(Reader, ArcBadAndShortFiles) {
   EXPECT_EQ(ReadArcDirectory(DosPath((dir.path() / "none.arc").string()), *table), -1);
 }
 
-TEST_F(Reader, ArcNameFieldWithoutTerminator) {
-  Bytes member = ArcMember().name("ABCDEFGHIJKL").bytes();
-  member[14] = 'M';  // the 13th name byte, normally NUL
-  ASSERT_EQ(ReadArc(member + kArcEnd), 1);
-  EXPECT_EQ(Name(Row(0)), "ABCDEFGHIJKL");
+TEST_F(Reader, ArcNameFields) {
+  struct Case { const char* what; Bytes field; const char* shown; };
+  const Case cases[] = {
+      {"13 bytes without terminator", "ABCDEFGHIJKLM", "ABCDEFGHIJKL"},
+      // ARC names carry no directory: nothing is cut at a backslash.
+      {"backslash", Bytes("sub\\a.c\0", 9), "SUB\\A.C"},
+      // A double-byte character that the 12-byte cut would split is dropped.
+      {"split character", "abcdefghijk\x95\x5C", "ABCDEFGHIJK"},
+      {"whole character", Bytes("abcdefghij\x95\x5C\0", 13), "ABCDEFGHIJ\x95\x5C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes member = ArcMember().bytes();
+    Bytes field = c.field;
+    field.resize(13, '\0');
+    member.replace(2, 13, field);
+    ASSERT_EQ(ReadArc(member + kArcEnd), 1);
+    EXPECT_EQ(Name(Row(0)), c.shown);
+  }
 }
 
 }  // namespace
