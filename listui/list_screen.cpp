@@ -267,7 +267,9 @@ void DrawPage(int n) {
 
   PutBlanks(Col(17), 3, 3);
   PutRightAligned(19, 3, std::to_string(n), 3, colorScheme.value);
-  PutBlanks(Col(65), 3, 8);
+  // From column 63: a size of nine or ten digits takes the two blanks before
+  // the field, and a shorter one drawn later must not keep its first digits.
+  PutBlanks(Col(63), 3, 10);
   PutRightAligned(72, 3, std::to_string(memberTable.archiveSize), 10, colorScheme.value);
 
   s.barWidth = grid ? kGridBarWidth : kDetailBarWidth;

@@ -6,6 +6,7 @@
 
 #include "app/break_handling.h"
 #include "app/color_scheme.h"
+#include "platform/video_bios.h"
 #include "screen/keyboard.h"
 #include "screen/text_screen.h"
 #include "screen/window.h"
@@ -98,6 +99,15 @@ void DrawCriticalWindow(int left, int top, int right, int bottom) {
   RefreshCells(textScreen.Index(Col(left + 2), bottom + 1), static_cast<std::size_t>(right - left + 1));
 }
 
+// The keyboard BIOS read (function 00h): waits for a key with the clock
+// standing still, and keys typed behind it stay queued for the next read.
+KeyCode ReadKeyNoClock() {
+  bios::Console& console = bios::ActiveConsole();
+  while (!console.KeyWaiting()) console.WaitForInput(bios::kWaitForever);
+  const bios::BiosKey key = console.ReadKey();
+  return {key.character, key.scan};
+}
+
 }  // namespace
 
 void ShowErrorBox(int message) {
@@ -144,8 +154,7 @@ int CriticalErrorHandler(int code, int drive) {
   drawChoices();
   int answer = kCriticalRetry;
   for (;;) {
-    const KeyCode key = PollKey();
-    if (!key.Any()) continue;
+    const KeyCode key = ReadKeyNoClock();
     const bool ctrl = (GetShiftState() & kCtrlBit) != 0;
     if (key.scan == scan::R) {
       answer = kCriticalRetry;

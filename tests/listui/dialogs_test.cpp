@@ -240,6 +240,28 @@ TEST_F(DialogTest, CriticalErrorBoxShowsDriveAndMessage) {
   EXPECT_EQ(colorScheme.windowBackground, 0);
 }
 
+TEST_F(DialogTest, CriticalErrorBoxReadsKeysWithoutTheClock) {
+  // The box reads the keyboard as the BIOS does: the clock stands still
+  // while it waits, and keys typed ahead are all read (Right, Right, Enter
+  // is retry).
+  ClockLastSecond = 0xFF;
+  console_->SetClock(2024, 1, 1, 12, 0, 7);
+  const std::string clockBefore = Text(56, 1, 22);
+  int waits = 0;
+  console_->SetExhaustedHandler([&] {
+    if (waits++ == 0) {
+      Press({kRight});
+      console_->PushTypedAhead(0, scan::Right);
+      console_->PushTypedAhead(0x0D, scan::Enter);
+    } else {
+      Press({kEsc});  // keys were lost: end the box with the other answer
+    }
+  });
+  EXPECT_EQ(CriticalErrorHandler(2, 0), kCriticalRetry);
+  EXPECT_EQ(ClockLastSecond, 0xFF);
+  EXPECT_EQ(Text(56, 1, 22), clockBefore);
+}
+
 TEST_F(DialogTest, TheDosLayerAsksTheCriticalErrorBox) {
   std::string drive;
   console_->SetExhaustedHandler([&] {

@@ -114,6 +114,14 @@ TEST_F(ListScreenTest, HeaderValuesAreRightAligned) {
   EXPECT_EQ(Text(17, 3, 3), "  5");
   EXPECT_EQ(Attr(19, 3), colorScheme.value);
   EXPECT_EQ(Text(65, 3, 8), "  123456");
+  // Ten digits take the blanks before the field; a shorter size drawn after
+  // them leaves none of their digits behind.
+  archiveSize_ = 1234567890;
+  DrawPage(FakeRead());
+  EXPECT_EQ(Text(61, 3, 12), " :1234567890");
+  archiveSize_ = 5;
+  DrawPage(FakeRead());
+  EXPECT_EQ(Text(61, 3, 12), " :         5");
   memberTable.taggedCount = 12;
   DrawTaggedCount();
   EXPECT_EQ(Text(41, 3, 3), " 12");
