@@ -36,10 +36,12 @@ bool DeleteByPattern(const std::string& pattern) {
       // The link goes, never what it points to.
       if (dos::DeleteFile(path) != 0) return false;
     } else if (directory) {
+      // The name may lead to a link sharing it: never walk through one.
+      if (dos::IsSymbolicLink(path)) return false;
       if (!DeleteByPattern(path + "\\*.*")) return false;
       if (dos::RemoveDirectory(path) != 0) return false;
     } else {
-      dos::MakeWritable(path);
+      if (!dos::IsSymbolicLink(path)) dos::MakeWritable(path);
       if (dos::DeleteFile(path) != 0) return false;
     }
   }

@@ -136,6 +136,12 @@ bool DirectoryExists(std::string_view dosPath) {
   return t && t->exists && ::stat(t->host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsSymbolicLink(std::string_view dosPath) {
+  auto t = Locate(dosPath);
+  struct stat st {};
+  return t && t->exists && ::lstat(t->host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 DosStamp DosStampOf(std::int64_t unixSeconds) {
   std::time_t t = static_cast<std::time_t>(unixSeconds);
   std::tm tm {};

@@ -25,6 +25,10 @@ int SetFileAttributes(std::string_view dosPath, std::uint8_t attributes);
 
 bool FileExists(std::string_view dosPath);       // a regular file (links followed)
 bool DirectoryExists(std::string_view dosPath);  // a directory (links followed)
+// Whether the entry a DOS path names is itself a symbolic link. Two host
+// names may share one DOS name (U+301C and U+FF5E both become 8160h), so
+// the entry a path names need not be the one find first reported.
+bool IsSymbolicLink(std::string_view dosPath);
 
 // The DOS 2-second stamp of the modification time (local time).
 struct DosStamp {

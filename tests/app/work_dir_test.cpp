@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "app/archive_stack.h"
@@ -66,6 +68,39 @@ TEST_F(RemoveTreeTest, AWorkDirThatIsALinkGoesAsALink) {
   EXPECT_TRUE(RemoveTree("D:\\$ZEPRA$\\"));
   EXPECT_FALSE(HostExists(d / "$ZEPRA$"));
   EXPECT_TRUE(HostExists(outside / "inner/file"));
+}
+
+// U+301C and U+FF5E (and U+2212 and U+FF0D) share one DOS name, 8160h
+// (817Ch); the DOS name leads to the U+FF5E (U+FF0D) entry. When that one
+// is a link out, neither the directory nor the file that shares its name may
+// lead the walk through it, whatever order find first gives them.
+TEST_F(RemoveTreeTest, ANameSharedWithALinkNeverLeadsOut) {
+  const std::string waveDash = "\xE3\x80\x9C", fullTilde = "\xEF\xBD\x9E";
+  const std::string minus = "\xE2\x88\x92", fullMinus = "\xEF\xBC\x8D";
+  ::chmod(outsideFile.c_str(), 0444);
+  struct Case {
+    std::string real, link;
+    bool directory;
+  } cases[] = {
+      {waveDash, fullTilde, true},
+      {fullTilde, waveDash, true},
+      {minus, fullMinus, false},
+      {fullMinus, minus, false},
+  };
+  for (const auto& c : cases) {
+    if (c.directory)
+      d.File("$ZEPRA$/" + c.real + "/inner.txt");
+    else
+      d.File("$ZEPRA$/" + c.real, "x");
+    std::string target = c.directory ? outside.path() : outsideFile;
+    ASSERT_EQ(::symlink(target.c_str(), (d / ("$ZEPRA$/" + c.link)).c_str()), 0);
+    RemoveTree("D:\\$ZEPRA$");
+    EXPECT_TRUE(HostExists(outsideFile)) << c.real;
+    struct stat st {};
+    ASSERT_EQ(::stat(outsideFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u) << c.real;
+    std::filesystem::remove_all(d / "$ZEPRA$");
+  }
 }
 
 TEST_F(RemoveTreeTest, NothingThereIsNoFailure) { EXPECT_TRUE(RemoveTree("D:\\$ZEPRA$\\")); }
