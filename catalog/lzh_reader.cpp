@@ -258,7 +258,9 @@ std::string catalog_detail::LzhDirectoryAt(ArchiveInput& in, std::int32_t offset
       dirHeader.resize(size - 3u);
       if (in.Read(dirHeader.data(), dirHeader.size()) != dirHeader.size()) return {};
       // Components end in FFh; the closing one becomes the trailing '\\'.
-      if (!dirHeader.empty()) dirHeader.pop_back();
+      // A field written without it keeps its last byte, which is part of
+      // the last component.
+      if (!dirHeader.empty() && dirHeader.back() == '\xFF') dirHeader.pop_back();
       dirHeader += '\\';
       for (char& c : dirHeader)
         if (c == '\xFF') c = '\\';

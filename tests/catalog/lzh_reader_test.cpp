@@ -72,11 +72,14 @@ TEST_F(LzhReader, FirstHeaderIsFoundBehindStubsAndPadding) {
 }
 
 TEST_F(LzhReader, HeaderIdSplitAcrossSearchBlocksIsFound) {
-  // The first block of the search is 512 bytes from the end of the image.
-  for (std::size_t padding = 500; padding <= 515; ++padding) {
-    SCOPED_TRACE(padding);
-    ASSERT_EQ(Read(ExeStub(700, padding) + LzhMember().name("X").bytes()), 1);
-    EXPECT_EQ(Name(Row(0)), "X");
+  // The first block of the search is 512 bytes from the end of the image,
+  // the next ones 64 KiB after the 4 bytes kept from the one before.
+  for (std::size_t boundary : {std::size_t{0}, std::size_t{64 * 1024 - 4}}) {
+    for (std::size_t padding = boundary + 500; padding <= boundary + 515; ++padding) {
+      SCOPED_TRACE(padding);
+      ASSERT_EQ(Read(ExeStub(700, padding) + LzhMember().name("X").bytes()), 1);
+      EXPECT_EQ(Name(Row(0)), "X");
+    }
   }
 }
 
@@ -208,6 +211,7 @@ TEST_F(LzhReader, DirectoriesOfEveryLevel) {
       {"level 1 name", LzhMember().level(1).name("EAS\\hello.txt"), "HELLO.TXT", true, "EAS\\"},
       {"level 2 header", LzhMember().level(2).name("UTIL.C").dir("SRC\xFFLIB\xFF"), "UTIL.C", true, "SRC\\LIB\\"},
       {"level 2 plain", LzhMember().level(2).name("util.c"), "UTIL.C", false, ""},
+      {"no closing FFh", LzhMember().level(2).name("UTIL.C").dir("SRC\xFFLIB"), "UTIL.C", true, "SRC\\LIB\\"},
       {"directory entry", LzhMember().level(2).method("-lhd-").name("").dir("SRC\xFF").data(""), "", true, "SRC\\"},
       // 表 is 95h 5Ch: its trail byte is no separator.
       {"trail byte 5Ch", LzhMember().level(0).name("\x95\x5C.TXT"), "\x95\x5C.TXT", false, ""},
