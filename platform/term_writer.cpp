@@ -255,6 +255,8 @@ void TerminalWriter::WriteUnit(int row, const Unit& unit) {
       MoveTo(row, unit.column + 1);
       out_ += ' ';
       cursorColumn_ = unit.column + 2;
+      // A pad in the last column leaves the cursor there, not past it.
+      if (cursorColumn_ >= columns_) cursorRow_ = -1;
       MoveTo(row, unit.column);
       out_ += glyph.Text();
       cursorRow_ = -1;
@@ -331,7 +333,7 @@ void TerminalWriter::PresentRow(int row, int from, int to) {
                 shown_[At(row, c)] == w && !shownLead_[At(row, c)];
       }
       if (cheap) {
-        for (int c = cursorColumn_; c < unit.column; ++c) out_ += static_cast<char>(wanted_[At(row, c)] & 0xFF);
+        for (int c = cursorColumn_; c < unit.column; ++c) out_ += glyphs_.Single(wanted_[At(row, c)] & 0xFF).Text();
         cursorColumn_ = unit.column;
       }
     }
