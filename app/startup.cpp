@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -90,11 +91,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   if (args.empty()) return line;
   line.archive = args[0];
-  if (EqualsIgnoreCase(args.back(), "/C") && args.size() >= 2) {
+  if (EqualsIgnoreCase(args.back(), "/C")) {
     line.slashC = true;
     line.positional.assign(kSlashCArguments, std::string());
     for (std::size_t i = 0; i < kSlashCArguments && i + 1 < args.size(); ++i) line.positional[i] = args[i];
-    line.valid = true;
+    line.positionalGiven = std::min(args.size() - 1, kSlashCArguments);
+    // Without the sibling's home there is nowhere to read the configuration
+    // from or to keep the history in.
+    line.valid = !line.positional[1].empty();
     return line;
   }
   line.editor = kDefaultEditor;
@@ -184,18 +188,24 @@ void StartUp(const std::vector<std::string>& rawArgs) {
     editorCommand = DosArgument(line.editor);
     pagerCommand = DosArgument(line.pager);
   } else {
+    if (!line.valid) Usage();
     std::vector<std::string> p;
     for (const auto& a : line.positional) p.push_back(DosArgument(a));
     if (tmpValue.empty()) tmpValue = p[1];
     siblingHome = p[1];
+    if (!EndsInSeparator(siblingHome)) siblingHome += '\\';
     ImportSiblingConfig(siblingHome);
-    startupOptions.editInsertMode = p[2];
-    startupOptions.viewerBarRow = p[3];
-    startupOptions.viewerLineEnds = p[5];
-    startupOptions.viewerTabWidth = p[6];
-    startupOptions.searchAttributes = p[7].empty() ? '\0' : p[7][0];
-    startupOptions.nameCase = p[8];
-    startupOptions.treeCacheInHome = p[9];
+    // A short line leaves the options it does not hold at their defaults.
+    auto take = [&](std::size_t i, std::string& field) {
+      if (i < line.positionalGiven) field = p[i];
+    };
+    take(2, startupOptions.editInsertMode);
+    take(3, startupOptions.viewerBarRow);
+    take(5, startupOptions.viewerLineEnds);
+    take(6, startupOptions.viewerTabWidth);
+    if (7 < line.positionalGiven) startupOptions.searchAttributes = p[7].empty() ? '\0' : p[7][0];
+    take(8, startupOptions.nameCase);
+    take(9, startupOptions.treeCacheInHome);
     LoadPathHistory();
   }
 

@@ -15,6 +15,7 @@ struct CommandLine {
   std::string editor;  // standalone form
   std::string pager;
   std::vector<std::string> positional;  // /C form: arguments 1..10 ("" when missing)
+  std::size_t positionalGiven = 0;       // how many of them the line held
 };
 
 // args without the program name.

@@ -49,6 +49,13 @@ TEST(CommandLine, SlashCForm) {
   ASSERT_TRUE(line.valid);
   EXPECT_EQ(line.positional[1], "D:\\HOME\\");
   EXPECT_EQ(line.positional[9], "");
+  EXPECT_EQ(line.positionalGiven, 2u);
+  // Without the sibling's home: the usage text.
+  for (const auto& args : std::vector<std::vector<std::string>>{{"A.LZH", "/C"}, {"/c"}, {"A.LZH", "", "1", "/C"}}) {
+    line = ParseCommandLine(args);
+    EXPECT_TRUE(line.slashC) << args.size();
+    EXPECT_FALSE(line.valid) << args.size();
+  }
 }
 
 }  // namespace

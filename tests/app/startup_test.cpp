@@ -127,6 +127,35 @@ TEST_F(StartUpTest, SlashCFormUsesTheSiblingsHome) {
   EXPECT_FALSE(HostExists(e / "$ZEPRA$"));
 }
 
+// A /C line that stops early: the sibling's home gets its backslash, the
+// options it does not reach keep their standalone defaults.
+TEST_F(StartUpTest, AShortSlashCLineKeepsTheDefaults) {
+  e.File("HOME/DORVEK.PHS", "D:\\OUT\r\n");
+  EXPECT_EXIT(
+      {
+        Prepare("");
+        StartUp({"a.lzh", "E:\\HOME", "0", "/C"});
+        CHECK_OR_EXIT(siblingHome == "E:\\HOME\\", 2);
+        CHECK_OR_EXIT(pathHistory.count == 1 && HistoryAvailable(), 3);
+        CHECK_OR_EXIT(startupOptions.editInsertMode == "0", 4);
+        CHECK_OR_EXIT(startupOptions.viewerBarRow == "00" && startupOptions.viewerTabWidth == "2", 5);
+        CHECK_OR_EXIT(startupOptions.searchAttributes == '1' && startupOptions.nameCase == "1", 6);
+        CHECK_OR_EXIT(startupOptions.treeCacheInHome == "1" && startupOptions.viewerLineEnds == "1", 7);
+        Shutdown(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        Prepare("");
+        StartUp({"a.lzh", "/C"});
+        std::_Exit(2);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_FALSE(HostExists(e / "$ZEPRA$"));
+  EXPECT_FALSE(HostExists(d / "$ZEPRA$"));
+  EXPECT_TRUE(test::HostDirEmpty(tmp.path()));
+}
+
 TEST_F(StartUpTest, ALeftoverTreeGoesBeforeTheNewOne) {
   d.File("$ZEPRA$/OLD.TXT", "old");
   ::chmod((d / "$ZEPRA$/OLD.TXT").c_str(), 0444);
