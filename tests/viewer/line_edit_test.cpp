@@ -100,6 +100,10 @@ TEST_F(LineEditTest, ShiftLeftAndShiftRight) {
   // when it is a double-byte one.
   o = Edit(5, kLineEditAtStart, "abc" + kPair, {{keys::Shifted(keys::Right)}, T("X"), {keys::Enter}}, "0");
   EXPECT_EQ(o.text, "abcX ");
+  // The byte two before the end is in the lead range but is a trail byte:
+  // the cursor goes onto the last single byte, never into the pair.
+  o = Edit(5, kLineEditAtStart, "ab\x88\x9F" "c", {{keys::Shifted(keys::Right)}, T("X"), {keys::Enter}}, "0");
+  EXPECT_EQ(o.text, "ab\x88\x9F" "X");
 }
 
 TEST_F(LineEditTest, DoubleByteCharactersAreTypedWhole) {
@@ -151,6 +155,10 @@ TEST_F(LineEditTest, DeletingCharacters) {
   EXPECT_EQ(Edit(4, kLineEditAfterText, "abc", {T("d"), {keys::BackSpace}, {keys::Enter}}).text, "abc");
   EXPECT_EQ(Edit(4, kLineEditAfterText, "ab", {T(kPair), {keys::BackSpace}, {keys::Enter}}).text, "ab");
   EXPECT_EQ(Edit(4, kLineEditAtStart, "abcd", {{keys::Del, keys::Del}, T("X"), {keys::Enter}}).text, "Xcd");
+  // A full field with the cursor on a single byte after a double-byte one,
+  // not on the last character: BackSpace takes the pair before the cursor
+  // and nothing after it.
+  EXPECT_EQ(Edit(4, kLineEditAtStart, kPair + "cd", {{keys::Right, keys::BackSpace}, {keys::Enter}}).text, "cd");
 }
 
 TEST_F(LineEditTest, ControlKeysActAsTheirAliases) {

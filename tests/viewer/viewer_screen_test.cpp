@@ -282,6 +282,18 @@ TEST_F(MovementTest, HelpWindowThenACommand) {
   View(NumberedLines(100), {keys::F1, keys::Esc});  // Esc closes the help; the second Esc ends the view
   EXPECT_EQ(ShownRow(2), RowName(1));
   EXPECT_EQ(ShownRow(5), RowName(4));  // the cells under the window are back
+
+  // Two Esc keys already waiting when the help reads the first (as a
+  // terminal sends a quick double press in one go): the first closes the
+  // help, the second goes with the rest of the type-ahead, the viewer stays.
+  Screen();
+  int exhausted = 0;
+  screen_->Console().SetExhaustedHandler([&] {
+    screen_->Key(keys::Esc);
+    if (++exhausted == 1) screen_->Console().PushTypedAhead(0x1B, scan::Esc);
+  });
+  View(NumberedLines(100), {keys::F1}, true, kNoEsc);
+  EXPECT_EQ(exhausted, 2);  // the view ended only on the Esc given after the help had closed
 }
 
 TEST_F(MovementTest, RowsBeyondTheCapacityAreDropped) {

@@ -65,6 +65,8 @@ std::string NumberedJapaneseUtf8(int n) {
   return std::string("第") + digits + "行";
 }
 
+using Screen = std::vector<std::string>;
+
 class Tmux {
  public:
   // unique: a name no other run uses at the same time.
@@ -74,21 +76,46 @@ class Tmux {
   bool Start(const std::string& command) {
     return std::system((Base() + " new-session -d -x 80 -y 25 " + Quoted(command)).c_str()) == 0;
   }
-  std::string Capture() const { return Output(Base() + " capture-pane -p -t 0"); }
+  Screen Capture() const { return Lines(Output(Base() + " capture-pane -p -t 0 2>/dev/null")); }
   void Keys(const std::string& keys) const { std::system((Base() + " send-keys -t 0 " + keys).c_str()); }
   bool Running() const { return std::system((Base() + " has-session >/dev/null 2>&1").c_str()) == 0; }
-  // Waits until the pane shows text; false after a few seconds.
-  bool WaitFor(const std::string& text) const {
-    for (int i = 0; i < 500; ++i) {
-      if (Capture().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Waits until the pane shows what done asks for; the terminal gets a
+  // screen in pieces, so tests wait for all they check, never for a time.
+  template <typename Done>
+  bool WaitUntil(Done done, Screen& screen) const {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    for (;;) {
+      screen = Capture();
+      if (done(screen)) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return false;
+  }
+  bool WaitForExit() const {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (Running()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
   }
 
  private:
+  static constexpr std::chrono::seconds kPatience{20};
   std::string socket_;
 };
+
+std::string Dump(const Screen& screen) {
+  std::string text;
+  for (const std::string& line : screen) text += line + "\n";
+  return text;
+}
+bool StartsWith(const Screen& screen, std::size_t row, const std::string& text) {
+  return screen.size() > row && screen[row].compare(0, text.size(), text) == 0;
+}
+bool Shows(const Screen& screen, std::size_t row, const std::string& text) {
+  return screen.size() > row && screen[row].find(text) != std::string::npos;
+}
 
 TEST(ViewerTmux, ShowsAShiftJisMemberOfARealLzhArchive) {
   for (const char* tool : {"tmux", "jlha", "lhasa"})
@@ -110,27 +137,46 @@ TEST(ViewerTmux, ShowsAShiftJisMemberOfARealLzhArchive) {
 
   Tmux tmux(std::filesystem::path(dir.path()).filename().string());
   ASSERT_TRUE(tmux.Start("env LANG=C.UTF-8 " + std::string(VIEW_DRIVER) + " " + Quoted(member)));
-  ASSERT_TRUE(tmux.WaitFor(kLine1Utf8)) << tmux.Capture();
-  std::vector<std::string> screen = Lines(tmux.Capture());
-  ASSERT_GE(screen.size(), 24u);
+  Screen screen;
+  // The whole first screen, with the total written once the load ended.
+  ASSERT_TRUE(tmux.WaitUntil(
+      [](const Screen& s) {
+        return s.size() >= 24 && Shows(s, 0, "    1/   65 ") && Shows(s, 23, "Esc:終了") &&
+               StartsWith(s, 22, NumberedJapaneseUtf8(18));
+      },
+      screen))
+      << Dump(screen);
   EXPECT_NE(screen[0].find("README.TXT]"), std::string::npos) << screen[0];
-  EXPECT_EQ(screen[1].substr(0, std::string(kLine1Utf8).size()), kLine1Utf8);
-  EXPECT_EQ(screen[2].substr(0, std::string(kLine2Utf8).size()), kLine2Utf8);
+  EXPECT_TRUE(StartsWith(screen, 1, kLine1Utf8)) << screen[1];
+  EXPECT_TRUE(StartsWith(screen, 2, kLine2Utf8)) << screen[2];
   EXPECT_EQ(screen[3], std::string(79, 'x'));  // the wide character does not start in column 80
-  EXPECT_EQ(screen[4].substr(0, std::string(kKanjiLineUtf8).size()), kKanjiLineUtf8);
-  EXPECT_EQ(screen[5].substr(0, NumberedJapaneseUtf8(1).size()), NumberedJapaneseUtf8(1));
-  EXPECT_NE(screen[23].find("Esc:終了"), std::string::npos) << screen[23];
+  EXPECT_TRUE(StartsWith(screen, 4, kKanjiLineUtf8)) << screen[4];
+  EXPECT_TRUE(StartsWith(screen, 5, NumberedJapaneseUtf8(1))) << screen[5];
 
   // Page down: the top row becomes row 23 of the file (22 rows a page).
   tmux.Keys("PageDown");
-  ASSERT_TRUE(tmux.WaitFor(NumberedJapaneseUtf8(40))) << tmux.Capture();
-  screen = Lines(tmux.Capture());
-  EXPECT_EQ(screen[1].substr(0, NumberedJapaneseUtf8(19).size()), NumberedJapaneseUtf8(19));
-  EXPECT_NE(screen[0].find("   23/   65"), std::string::npos) << screen[0];
+  ASSERT_TRUE(tmux.WaitUntil(
+      [](const Screen& s) {
+        return Shows(s, 0, "   23/   65 ") && StartsWith(s, 1, NumberedJapaneseUtf8(19)) &&
+               StartsWith(s, 22, NumberedJapaneseUtf8(40));
+      },
+      screen))
+      << Dump(screen);
 
+  // F1 then Esc: the help closes and the viewer stays.
+  const std::string helpTitle = "コマンドの説明";
+  tmux.Keys("F1");
+  ASSERT_TRUE(tmux.WaitUntil([&](const Screen& s) { return Shows(s, 4, helpTitle); }, screen)) << Dump(screen);
   tmux.Keys("Escape");
-  for (int i = 0; i < 300 && tmux.Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_FALSE(tmux.Running());
+  ASSERT_TRUE(tmux.WaitUntil(
+      [&](const Screen& s) { return s.size() > 5 && !Shows(s, 4, helpTitle) && StartsWith(s, 5, NumberedJapaneseUtf8(23)); },
+      screen))
+      << Dump(screen);
+  EXPECT_TRUE(tmux.Running());
+
+  // The next Esc ends the view.
+  tmux.Keys("Escape");
+  EXPECT_TRUE(tmux.WaitForExit()) << Dump(tmux.Capture());
 }
 
 }  // namespace
