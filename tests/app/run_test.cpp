@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -96,18 +97,32 @@ TEST_F(ZepraRun, UsageTextIsReadableAndEndsWithOne) {
   EXPECT_TRUE(zepra::test::HostDirEmpty(tmp.path()));
 }
 
+// The work directories' markers under tmp, one per run that is up.
+std::vector<std::string> Markers(const HostDir& tmp) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(tmp.path(), ec)) {
+    std::string marker = e.path().string() + "/$ZEPRA$/$ZEPRA$.$$$";
+    if (zepra::test::HostExists(marker)) out.push_back(marker);
+  }
+  return out;
+}
+
 TEST_F(ZepraRun, TwoRunsAtOnceEndedBySigtermLeaveNothing) {
   Running first = Start({kSample, "/emi"}, tmp, outDir / "1");
   Running second = Start({kSample}, tmp, outDir / "2");
   ASSERT_GT(first.pid, 0);
   ASSERT_GT(second.pid, 0);
-  int a = Finish(first, 400);
-  int b = Finish(second, 100);
-  if (Slurp(first.out).find("headless key script exhausted") != std::string::npos)
-    GTEST_SKIP() << "zepra has no terminal backend yet: its key wait aborts";
-  // Ended by the list's own exit or by SIGTERM through the shutdown sequence.
-  EXPECT_TRUE(a == 0 || a == 1) << a << Slurp(first.out);
-  EXPECT_TRUE(b == 0 || b == 1) << b << Slurp(second.out);
+  // Both up at once, each with its own work directory and marker.
+  for (int waited = 0; Markers(tmp).size() < 2 && waited < 5000; waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(Markers(tmp).size(), 2u) << Slurp(first.out) << Slurp(second.out);
+  ::kill(first.pid, SIGTERM);
+  EXPECT_EQ(Finish(first, 5000), 1) << Slurp(first.out);
+  // The other run is still there, its work directory untouched.
+  EXPECT_EQ(Markers(tmp).size(), 1u);
+  EXPECT_EQ(::kill(second.pid, SIGHUP), 0);
+  EXPECT_EQ(Finish(second, 5000), 1) << Slurp(second.out);
   EXPECT_TRUE(zepra::test::HostDirEmpty(tmp.path()));
 }
 
