@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -49,20 +50,53 @@ class ListE2eTest : public ::testing::Test {
         << command;
   }
 
-  // Starts the program on the archive; the shell records its pid and exit code.
-  std::unique_ptr<TmuxSession> Start(const std::string& archive) {
+  // Runs the program on the archive; the shell records its pid and exit code.
+  std::unique_ptr<TmuxSession> Launch(const std::string& archive) {
     const fs::path script = dir_.path() / "run.sh";
     WriteFile(script, "cd " + ShellQuote(work_.string()) + "\n" +
                           "sh -c 'echo $$ > " + (dir_.path() / "pid").string() + "; exec env TERM=xterm-256color TMPDIR=" +
                           tmp_.string() + " " + kZepra + " " + archive + "'\n" +
                           "echo $? > " + (dir_.path() / "exit").string() + "\n");
-    auto session = std::make_unique<TmuxSession>(dir_.path(), "sh " + ShellQuote(script.string()));
-    // Up once the page is drawn: title, member count and the first row.
+    return std::make_unique<TmuxSession>(dir_.path(), "sh " + ShellQuote(script.string()));
+  }
+
+  // Launches and waits for the first pass: the tagged count is drawn after
+  // the page and the bar, so everything before it is on the screen.
+  std::unique_ptr<TmuxSession> Start(const std::string& archive) {
+    auto session = Launch(archive);
     const bool shown = session->WaitFor([](const Screen& s) {
-      return s.Text(30, 1, 11) == "ZEPRA V2.13" && s.Text(19, 3, 1) != " " && s.Text(4, 5, 1) != " ";
+      return s.Text(30, 1, 11) == "ZEPRA V2.13" && s.Text(43, 3, 1) != " ";
     });
     EXPECT_TRUE(shown) << session->Show().Dump();
     return session;
+  }
+
+  // Sends the key until done holds. The list drops keys typed ahead of the
+  // one it reads, so a key sent right behind another may be lost: only keys
+  // that may safely arrive twice are sent this way.
+  static bool SendUntil(const TmuxSession& session, const std::string& key,
+                        const std::function<bool(const Screen&)>& done) {
+    for (int attempt = 0; attempt < 15; ++attempt) {
+      session.Send(key);
+      if (session.WaitFor(done, std::chrono::seconds(1))) return true;
+    }
+    return false;
+  }
+
+  // Sends the key until the program has ended.
+  bool SendUntilEnded(const TmuxSession& session, const std::string& key) {
+    for (int attempt = 0; attempt < 15; ++attempt) {
+      session.Send(key);
+      if (WaitForFile(dir_.path() / "exit", std::chrono::seconds(1))) return true;
+    }
+    return false;
+  }
+
+  // The screen once done holds (the details line of the grid comes after the
+  // tagged count), or the last one seen.
+  static Screen ShowWhen(const TmuxSession& session, const std::function<bool(const Screen&)>& done) {
+    session.WaitFor(done);
+    return session.Show();
   }
 
   // The program ended with this code and left nothing in its TMPDIR.
@@ -82,11 +116,18 @@ TEST_F(ListE2eTest, LzhArchiveHeaderRowsTagsAndQuit) {
   Make("jlha a test.lzh readme.txt src/main.c");
   auto session = Start("test.lzh");
   Screen s = session->Show();
-  EXPECT_EQ(s.Text(17, 2, 8), "TEST.LZH") << s.Dump();
-  EXPECT_EQ(s.Text(64, 2, 3), "LHA");
-  EXPECT_EQ(s.Text(17, 3, 3), "  2");
-  EXPECT_EQ(s.Text(65, 3, 8), std::string(8 - std::to_string(fs::file_size(work_ / "test.lzh")).size(), ' ') +
-                                  std::to_string(fs::file_size(work_ / "test.lzh")));
+  const std::string size = std::to_string(fs::file_size(work_ / "test.lzh"));
+  EXPECT_EQ(s.Text(1, 1, 43), "\u250C\u2500\u2500 \u5727\u7E2E\uFF8C\uFF67\uFF72\uFF99 \uFF92\uFF9D\uFF83\uFF85\uFF9D"
+                              "\uFF7D \uFF8C\uFF9F\uFF9B\uFF78\uFF9E\uFF97\uFF91  ZEPRA V2.13 \u2500\u2500")
+      << s.Dump();  // ─── 圧縮ﾌｧｲﾙ ﾒﾝﾃﾅﾝｽ ﾌﾟﾛｸﾞﾗﾑ  ZEPRA V2.13 ──
+  // 圧縮ﾌｧｲﾙ : TEST.LZH ... ｱｰｶｲﾊﾞ : LHA
+  EXPECT_EQ(s.Row(2), "\u2502  \u5727\u7E2E\uFF8C\uFF67\uFF72\uFF99   : TEST.LZH" + std::string(28, ' ') +
+                          "\uFF71\uFF70\uFF76\uFF72\uFF8A\uFF9E   : LHA             \u2502");
+  // 圧縮ﾌｧｲﾙ数 : 2 ﾌｧｲﾙ  ﾀｸﾞﾌｧｲﾙ数 : 0 ﾌｧｲﾙ  ﾌｧｲﾙｻｲｽﾞ : size ﾊﾞｲﾄ
+  EXPECT_EQ(s.Row(3), "\u2502  \u5727\u7E2E\uFF8C\uFF67\uFF72\uFF99\u6570 :   2 \uFF8C\uFF67\uFF72\uFF99    "
+                      "\uFF80\uFF78\uFF9E\uFF8C\uFF67\uFF72\uFF99\u6570 :   0 \uFF8C\uFF67\uFF72\uFF99    "
+                      "\uFF8C\uFF67\uFF72\uFF99\uFF7B\uFF72\uFF7D\uFF9E :" +
+                          std::string(10 - size.size(), ' ') + size + " \uFF8A\uFF9E\uFF72\uFF84  \u2502");
   EXPECT_EQ(s.Text(4, 5, 12), "README  .TXT");
   EXPECT_EQ(s.Text(19, 5, 8), "       6");
   EXPECT_EQ(s.Text(67, 5, 3), "-lh");
@@ -155,7 +196,7 @@ TEST_F(ListE2eTest, GridLayoutForTwentyMembers) {
   }
   Make("jlha a many.lzh" + files);
   auto session = Start("many.lzh");
-  Screen s = session->Show();
+  Screen s = ShowWhen(*session, [](const Screen& t) { return t.Text(4, 23, 3) == "F00"; });
   EXPECT_EQ(s.Text(17, 3, 3), " 25") << s.Dump();
   EXPECT_EQ(s.Text(4, 5, 12), "F00     .TXT");
   EXPECT_EQ(s.Text(4, 22, 12), "F17     .TXT");
@@ -172,6 +213,47 @@ TEST_F(ListE2eTest, GridLayoutForTwentyMembers) {
   ExpectEndedCleanly("0");
 }
 
+TEST_F(ListE2eTest, SixHundredMembersShowTheFirst512) {
+  std::string files;
+  for (int i = 1; i <= 600; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%03d.txt", i);
+    WriteFile(work_ / name, std::to_string(i));
+    files += std::string(" ") + name;
+  }
+  Make("jlha a many.lzh" + files);
+  auto session = Start("many.lzh");
+  Screen s = ShowWhen(*session, [](const Screen& t) { return t.Text(4, 23, 8) == "F001.TXT"; });
+  EXPECT_EQ(s.Text(17, 3, 3), "512") << s.Dump();
+  EXPECT_EQ(s.Text(68, 22, 12), "F090    .TXT");
+  // Page by page to the sixth and last one, members 451 to 512.
+  for (int page = 1; page <= 5; ++page) {
+    char first[16];
+    std::snprintf(first, sizeof first, "F%03d", page * 90 + 1);
+    session->Send("NPage");
+    ASSERT_TRUE(session->WaitFor([&](const Screen& t) { return t.Text(4, 5, 4) == first; })) << session->Show().Dump();
+  }
+  session->Send("NPage");  // there is no seventh page
+  ASSERT_TRUE(SendUntil(*session, ".", [](const Screen& t) { return t.Text(4, 23, 8) == "F512.TXT"; }))
+      << session->Show().Dump();
+  s = session->Show();
+  EXPECT_EQ(s.Text(4, 5, 4), "F451");
+  EXPECT_EQ(s.Text(52, 12, 12), "F512    .TXT");
+  EXPECT_EQ(s.Text(52, 13, 12), "            ");
+  session->Send("q");
+  ExpectEndedCleanly("0");
+}
+
+TEST_F(ListE2eTest, MissingArchiveEndsWithExitCodeOne) {
+  auto session = Launch("none.lzh");
+  // ファイルが見つかりません. in the error box; any key ends the program.
+  const std::string notFound = "\u30D5\u30A1\u30A4\u30EB\u304C\u898B\u3064\u304B\u308A\u307E\u305B\u3093.";
+  ASSERT_TRUE(session->WaitFor([&](const Screen& t) { return t.Text(29, 11, 25) == notFound; }))
+      << session->Show().Dump();
+  session->Send("Enter");
+  ExpectEndedCleanly("1");
+}
+
 TEST_F(ListE2eTest, BundledSampleWithAShiftJisName) {
   const fs::path sample = fs::path(ZEPRA_SOURCE_DIR) / "sample" / "SAMPLE.LZH";
   if (!fs::exists(sample)) GTEST_SKIP() << "no bundled sample archive";
@@ -184,7 +266,7 @@ TEST_F(ListE2eTest, BundledSampleWithAShiftJisName) {
   EXPECT_EQ(s.Text(4, 7, 12), "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E  .TXT");  // 日本語, shown as wide glyphs
   EXPECT_EQ(s.Text(19, 7, 8), "      59");
   session->Send("End");  // matches nothing
-  session->Send("Q");
+  EXPECT_TRUE(SendUntilEnded(*session, "Q"));
   ExpectEndedCleanly("0");
 }
 
