@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 
@@ -30,15 +31,34 @@ bool IsUnder(const fs::path& root, const fs::path& p) {
   return true;
 }
 
-// A temporary name beside the target; rename makes it the target.
-fs::path TempBeside(const fs::path& target) {
-  fs::path t = target;
-  t += ".zepracmd-part";
-  return t;
+// A fresh file beside the target, which rename makes the target. Whatever
+// had its name goes first and the file is made exclusively, so the decoders
+// never write through a link someone left in the destination.
+bool TempBeside(const fs::path& target, fs::path& temp, std::string& error) {
+  temp = target;
+  temp += ".zepracmd-part";
+  std::error_code ec;
+  fs::remove(temp, ec);
+  std::FILE* f = std::fopen(temp.c_str(), "wbx");
+  if (!f) {
+    error = "cannot create file";
+    return false;
+  }
+  std::fclose(f);
+  return true;
 }
 
-bool FinishFile(const fs::path& temp, const std::string& target, std::int64_t mtime, std::string& error) {
+// A decoder that ran out of space may still have ended well: only a copy of
+// the member's full size becomes the target.
+bool FinishFile(const fs::path& temp, const std::string& target, std::int64_t mtime, std::uintmax_t expectedSize,
+                std::string& error) {
   std::error_code ec;
+  std::uintmax_t size = fs::file_size(temp, ec);
+  if (ec || size != expectedSize) {
+    fs::remove(temp, ec);
+    error = "cannot write (disk full?)";
+    return false;
+  }
   if (fs::is_directory(fs::symlink_status(target, ec))) {
     fs::remove(temp, ec);
     error = "a directory of that name exists";
@@ -99,7 +119,11 @@ bool DecodeWithLibarchive(const Bytes& one, const fs::path& temp, std::string& e
     error = "cannot create file";
     return false;
   }
-  return CopyData(a.get(), out, error);
+  if (!CopyData(a.get(), out, error)) return false;
+  // What is still buffered can fail here too.
+  out.close();
+  if (!out) error = "cannot write";
+  return static_cast<bool>(out);
 }
 
 bool DecodeWithLhasa(const Bytes& one, const fs::path& temp, std::string& error) {
@@ -204,7 +228,8 @@ bool ExtractLzhMember(const LzhArchive& archive, const LzhMember& member, const 
   Bytes one = NewLevel2Header("M", packed);
   one.insert(one.end(), packed.data.begin(), packed.data.end());
   one.push_back(0);
-  fs::path temp = TempBeside(hostPath);
+  fs::path temp;
+  if (!TempBeside(hostPath, temp, error)) return false;
   if (!DecodeWithLibarchive(one, temp, error)) {
     std::error_code ec;
     fs::remove(temp, ec);
@@ -216,7 +241,7 @@ bool ExtractLzhMember(const LzhArchive& archive, const LzhMember& member, const 
       return false;
     }
   }
-  return FinishFile(temp, hostPath, member.mtime, error);
+  return FinishFile(temp, hostPath, member.mtime, member.originalSize, error);
 }
 
 bool ExtractArcMember(const ArcArchive& archive, const ArcMember& member, const std::string& hostPath,
@@ -238,17 +263,19 @@ bool ExtractArcMember(const ArcArchive& archive, const ArcMember& member, const 
     error = "cannot write a temporary file";
     return false;
   }
-  fs::path temp = TempBeside(hostPath);
+  fs::path temp;
+  if (!TempBeside(hostPath, temp, error)) return false;
   SpawnOptions options;
   options.stdoutPath = temp.string();
   options.cwd = work.path().string();
   bool useArc = FindHostProgram("nomarch").empty();
+  std::error_code ec;
   if (useArc && FindHostProgram("arc").empty()) {
+    fs::remove(temp, ec);
     error = "nomarch is not installed (Debian package nomarch)";
     return false;
   }
   SpawnResult r = useArc ? Spawn({"arc", "p", single}, options) : Spawn({"nomarch", "-p", single}, options);
-  std::error_code ec;
   if (r.status != 0) {
     fs::remove(temp, ec);
     error = "the decoder failed";
@@ -259,7 +286,7 @@ bool ExtractArcMember(const ArcArchive& archive, const ArcMember& member, const 
     std::uintmax_t size = fs::file_size(temp, ec);
     if (!ec && size > 0) fs::resize_file(temp, size - 1, ec);
   }
-  return FinishFile(temp, hostPath, UnixFromDos(member.dosDate, member.dosTime), error);
+  return FinishFile(temp, hostPath, UnixFromDos(member.dosDate, member.dosTime), member.originalSize, error);
 }
 
 void ExtractZipEntries(const std::string& hostArchive, const ZipArchive& zip, const std::vector<ZipJob>& jobs,
@@ -285,19 +312,26 @@ void ExtractZipEntries(const std::string& hostArchive, const ZipArchive& zip, co
     for (std::size_t j : wanted[index]) {
       std::string error;
       const ZipEntry& e = zip.entries[index];
+      if (archive_entry_filetype(entry) == AE_IFLNK) {
+        failed.emplace_back(j, "refused (link)");
+        done[j] = true;
+        continue;
+      }
       if (archive_entry_size_is_set(entry) && archive_entry_size(entry) != static_cast<la_int64_t>(e.uncompressedSize)) {
         failed.emplace_back(j, "directory and data do not agree");
         done[j] = true;
         continue;
       }
-      fs::path temp = TempBeside(jobs[j].hostPath);
-      bool ok = false;
-      {
+      fs::path temp;
+      bool ok = TempBeside(jobs[j].hostPath, temp, error);
+      if (ok) {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         ok = out && CopyData(a.get(), out, error);
-        if (!out && error.empty()) error = "cannot create file";
+        out.close();
+        if (ok && !out) ok = false;
+        if (!ok && error.empty()) error = "cannot write";
       }
-      if (ok) ok = FinishFile(temp, jobs[j].hostPath, UnixFromDos(e.dosDate, e.dosTime), error);
+      if (ok) ok = FinishFile(temp, jobs[j].hostPath, UnixFromDos(e.dosDate, e.dosTime), e.uncompressedSize, error);
       if (!ok) {
         std::error_code ec;
         fs::remove(temp, ec);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <random>
@@ -24,13 +25,25 @@ bool ReadHostFile(const std::string& hostPath, Bytes& out) {
 
 bool WriteHostFileReplacing(const std::string& hostPath, const Bytes& bytes) {
   fs::path target(hostPath);
+  // An archive reached through a link is changed where it lies; the link
+  // stays a link.
+  std::error_code linkError;
+  if (fs::is_symlink(fs::symlink_status(target, linkError))) {
+    fs::path real = fs::canonical(target, linkError);
+    if (!linkError) target = real;
+  }
   fs::path temp = target;
   temp += ".zepracmd-new";
+  std::error_code gone;
+  fs::remove(temp, gone);
   {
+    // Made exclusively: never written through a link left under that name.
+    std::FILE* made = std::fopen(temp.c_str(), "wbx");
+    if (!made) return false;
+    std::fclose(made);
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
+    out.close();
     if (!out) {
       std::error_code ec;
       fs::remove(temp, ec);

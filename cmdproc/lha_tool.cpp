@@ -184,9 +184,12 @@ int Delete(const std::string& tool, const LhaRequest& req) {
   std::error_code ec;
   if (kept.empty()) {
     // LHA removes an archive that would be left empty.
-    fs::remove(host, ec);
+    if (!fs::remove(host, ec) || ec) {
+      Complain(tool, "cannot remove the emptied archive " + dos::DosPathOf(host));
+      return 2;
+    }
     Say("Archive is empty, removed: " + dos::DosPathOf(host));
-    return ec ? 2 : 0;
+    return 0;
   }
   if (!WriteHostFileReplacing(host, Rebuilt(archive, kept))) {
     Complain(tool, "cannot write " + dos::DosPathOf(host));
@@ -395,7 +398,9 @@ int RunLha(const std::string& tool, const std::vector<std::string>& args) {
   LhaRequest req;
   std::vector<std::string> rest;
   for (const std::string& w : args) {
-    if (w.size() > 1 && w[0] == '-') {
+    // Switches come before the archive; after it a leading '-' belongs to a
+    // member's name.
+    if (w.size() > 1 && w[0] == '-' && rest.empty()) {
       req.switches.Parse(w);
     } else if (req.command == 0) {
       req.command = static_cast<char>(w[0] | 0x20);

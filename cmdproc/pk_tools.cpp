@@ -31,7 +31,9 @@ struct PkRequest {
 bool ParsePk(const std::string& tool, const std::vector<std::string>& args, bool takesDestination, PkRequest& req) {
   std::vector<std::string> rest;
   for (const std::string& w : args) {
-    if (w.size() > 1 && (w[0] == '-' || (w[0] == '/' && rest.empty()))) {
+    // Options come before the archive; after it a leading '-' belongs to a
+    // member's name.
+    if (w.size() > 1 && (w[0] == '-' || w[0] == '/') && rest.empty()) {
       req.switches.Parse(w);
     } else {
       rest.push_back(w);
@@ -370,7 +372,7 @@ int RunArcChange(const std::string& tool, const std::vector<std::string>& args) 
   std::vector<std::string> rest(args.begin() + 1, args.end());
   std::vector<std::string> words;
   for (const std::string& w : rest) {
-    if (w.size() > 1 && w[0] == '-') {
+    if (w.size() > 1 && w[0] == '-' && words.empty()) {
       command.Parse(w);
     } else {
       words.push_back(w);

@@ -37,10 +37,13 @@ int ZepracmdMain(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() >= 2 && args[0] == "--self-extract") {
-    if (!dos::InitDosLayer(dos::DosLayerMode::Tool)) return 2;
+    // Host paths taken before the DOS layer moves the working directory;
+    // the user's drive map plays no part, so any directory will do.
     std::error_code ec;
-    std::string here = args.size() >= 3 ? args[2] : std::filesystem::current_path(ec).string();
-    return SelfExtract(std::filesystem::absolute(args[1], ec).string(), here);
+    std::string archive = std::filesystem::absolute(args[1], ec).string();
+    std::string here = std::filesystem::absolute(args.size() >= 3 ? args[2] : ".", ec).string();
+    if (!dos::InitDosLayer(dos::DosLayerMode::Tool) || !dos::SetDriveMap("C=/")) return 2;
+    return SelfExtract(archive, here);
   }
   if (args.empty() || (args[0] != "/C" && args[0] != "/c")) {
     std::fputs("usage: zepracmd /C command-line\n", stderr);

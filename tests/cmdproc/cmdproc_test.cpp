@@ -329,6 +329,15 @@ TEST_F(LzhOptions, SelfExtractingArchiveBesideTheArchive) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadText(there / "DOC/README.TXT"), "read me\n");
   EXPECT_EQ(ReadText(there / "B.TXT"), "b\n");
+  // Renamed to anything and run in a directory on no drive of the map: its
+  // name is data to the script, and it unpacks there.
+  TempDir elsewhere;
+  fs::path odd = elsewhere.path() / "-my $(touch PWNED) 'x`id`.EXE";
+  fs::copy_file(exe, odd);
+  run = s.Host({odd.string()}, elsewhere.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadText(elsewhere.path() / "DOC/README.TXT"), "read me\n");
+  EXPECT_FALSE(fs::exists(elsewhere.path() / "PWNED"));
 }
 
 TEST_F(LzhOptions, MoveBackKeepsStoredNamesAndOtherMembers) {
@@ -348,6 +357,53 @@ TEST_F(LzhOptions, MoveBackKeepsStoredNamesAndOtherMembers) {
   EXPECT_EQ(ReadText(s.root() / "d/CHECK/DOC/README.TXT"), "changed and longer than before\n");
   EXPECT_EQ(ReadText(s.root() / "d/CHECK/NEW.TXT"), "brand new\n");
   EXPECT_EQ(s.Host({"lhasa", "t", s.arc("DATA.LZH").string()}, s.root()).status, 0);
+}
+
+TEST_F(LzhOptions, AnArchiveReachedThroughALinkIsChangedWhereItLies) {
+  fs::create_symlink("DATA.LZH", s.arc("LINK.LZH"));
+  Result r = s.Cmd("LHA d -n0p C:\\ARC\\LINK.LZH A.TXT");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(s.arc("LINK.LZH")));
+  EXPECT_EQ(s.LzhNames("DATA.LZH"), (std::vector<std::string>{"DOC\\README.TXT", "B.TXT"}));
+}
+
+// Options come before the archive; a name after it that begins with '-' is
+// a member, so Run, View and Edit take that member alone and the edit comes
+// back.
+TEST(Names, AMemberWhoseNameBeginsWithADashIsAName) {
+  Sandbox s;
+  s.Src("-x.txt", "dash\n");
+  s.Src("B.TXT", "b\n");
+  struct Case {
+    std::vector<const char*> tools;
+    std::string archive;
+    std::string extract;   // into the work directory
+    std::string moveBack;  // run there
+  } cases[] = {
+      {{"jlha", "lhasa"}, "D.LZH", "LHA e -x1n2m1p C:\\ARC\\D.LZH C:\\$ZEPRA$\\ -x.txt ",
+       "LHA m -n2x1r2 C:\\ARC\\D.LZH  -x.txt "},
+      {{"zip", "unzip"}, "D.ZIP", "PKUNZIP -nd C:\\ARC\\D.ZIP C:\\$ZEPRA$\\ -x.txt>nul", "PKZIP -muPr C:\\ARC\\D.ZIP  -x.txt >nul"},
+      {{"arc", "nomarch"}, "D.ARC", "PKXARC -n C:\\ARC\\D.ARC C:\\$ZEPRA$\\ -X.TXT>nul",
+       "PKARC -mu C:\\ARC\\D.ARC  C:\\$ZEPRA$\\-X.TXT >nul"},
+  };
+  for (const Case& c : cases) {
+    if (!std::all_of(c.tools.begin(), c.tools.end(), HaveTool)) continue;
+    if (c.archive.ends_with("LZH")) s.MakeLzh(c.archive, {"./-x.txt", "B.TXT"});
+    if (c.archive.ends_with("ZIP")) s.MakeZip(c.archive, {"-x.txt", "B.TXT"});
+    if (c.archive.ends_with("ARC")) s.MakeArc(c.archive, {"./-x.txt", "B.TXT"});
+    Result r = s.Cmd(c.extract);
+    EXPECT_EQ(r.status, 0) << c.extract << "\n" << r.err;
+    fs::path copy = fs::exists(s.work() / "-X.TXT") ? s.work() / "-X.TXT" : s.work() / "-x.txt";
+    EXPECT_EQ(ReadText(copy), "dash\n") << c.extract;
+    EXPECT_FALSE(fs::exists(s.work() / "B.TXT") || fs::exists(s.work() / "b.txt")) << c.extract;
+    WriteText(copy, "dash, edited\n");
+    r = s.Cmd(c.moveBack, s.work());
+    EXPECT_EQ(r.status, 0) << c.moveBack << "\n" << r.err;
+    EXPECT_FALSE(fs::exists(copy)) << c.moveBack;
+    ASSERT_EQ(s.Cmd(c.extract).status, 0);
+    EXPECT_EQ(ReadText(copy), "dash, edited\n") << c.moveBack;
+    fs::remove(copy);
+  }
 }
 
 TEST(ZipOptions, RunEditAndMoveBackLines) {
@@ -524,6 +580,88 @@ TEST(Safety, AMissingHostToolNamesItsPackage) {
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("jlha-utils"), std::string::npos) << r.err;
   EXPECT_TRUE(fs::exists(s.work() / "A.TXT"));
+}
+
+// Links planted in the destination or beside the archive, under every name
+// the stand-ins write before renaming, are never written through.
+TEST(Safety, NoWriteFollowsALinkLeftBesideTheTarget) {
+  struct Case {
+    std::vector<const char*> tools;
+    std::string archive;
+    std::string line;
+    std::string link;  // under the sandbox root
+  } cases[] = {
+      {{"jlha"}, "S.LZH", "LHA e -m0x1 C:\\ARC\\S.LZH D:\\OUT\\ *.*", "d/OUT/A.TXT.zepracmd-part"},
+      {{"zip"}, "S.ZIP", "PKUNZIP -d C:\\ARC\\S.ZIP D:\\OUT\\ *.*", "d/OUT/A.TXT.zepracmd-part"},
+      {{"arc", "nomarch"}, "S.ARC", "PKXARC  C:\\ARC\\S.ARC D:\\OUT\\ *.*", "d/OUT/A.TXT.zepracmd-part"},
+      {{"jlha"}, "S.LZH", "LHA d -n0p C:\\ARC\\S.LZH B.TXT", "ARC/S.LZH.zepracmd-new"},
+      {{"arc"}, "S.ARC", "PKARC -d C:\\ARC\\S.ARC B.TXT", "ARC/S.ARC.zepracmd-new"},
+  };
+  for (const Case& c : cases) {
+    if (!std::all_of(c.tools.begin(), c.tools.end(), HaveTool)) continue;
+    Sandbox s;
+    s.Src("A.TXT", "member a\n");
+    s.Src("B.TXT", "member b\n");
+    if (c.archive.ends_with("LZH")) s.MakeLzh(c.archive, {"A.TXT", "B.TXT"});
+    if (c.archive.ends_with("ZIP")) s.MakeZip(c.archive, {"A.TXT", "B.TXT"});
+    if (c.archive.ends_with("ARC")) s.MakeArc(c.archive, {"A.TXT", "B.TXT"});
+    TempDir outside;
+    fs::path victim = outside.path() / "victim";
+    WriteText(victim, "untouched\n");
+    fs::create_directories((s.root() / c.link).parent_path());
+    fs::create_symlink(victim, s.root() / c.link);
+    Result r = s.Cmd(c.line);
+    EXPECT_EQ(r.status, 0) << c.line << "\n" << r.err;
+    EXPECT_EQ(ReadText(victim), "untouched\n") << c.line;
+    if (c.line.find("D:\\OUT") != std::string::npos) {
+      EXPECT_FALSE(fs::is_symlink(s.root() / "d/OUT/A.TXT")) << c.line;
+      EXPECT_EQ(ReadText(s.root() / "d/OUT/A.TXT"), "member a\n") << c.line;
+    }
+  }
+}
+
+TEST(Safety, AZipLinkMemberIsRefused) {
+  NEED_TOOLS("zip");
+  Sandbox s;
+  s.Src("a.txt", "a\n");
+  fs::create_symlink("/etc/passwd", s.root() / "src/LINK");
+  ASSERT_EQ(s.Host({"zip", "-q", "-y", s.arc("L.ZIP").string(), "LINK", "a.txt"}, s.root() / "src").status, 0);
+  Result r = s.Cmd("PKUNZIP -d C:\\ARC\\L.ZIP D:\\OUT\\ *.*");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("LINK: refused (link)"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(s.root() / "d/OUT/LINK")));
+  EXPECT_EQ(ReadText(s.root() / "d/OUT/a.txt"), "a\n");
+}
+
+// A destination that takes no more (here a file size limit, as a full disk
+// would) makes the extraction fail, and leaves no short copy under the
+// member's name.
+TEST(Failures, ADestinationThatTakesNoMoreIsAFailure) {
+  struct Case {
+    std::vector<const char*> tools;
+    std::string archive;
+    std::string content;
+    int blocks;  // ulimit -f
+    std::string line;
+  } cases[] = {
+      // Small enough to sit in a write buffer until the file is closed.
+      {{"jlha"}, "F.LZH", "small\n", 0, "LHA e -m0x1 C:\\ARC\\F.LZH D:\\OUT\\ *.*"},
+      {{"zip"}, "F.ZIP", "small\n", 0, "PKUNZIP -d C:\\ARC\\F.ZIP D:\\OUT\\ *.*"},
+      // Packs into less than the limit, unpacks into more.
+      {{"arc", "nomarch"}, "F.ARC", std::string(20000, 'a'), 2, "PKXARC  C:\\ARC\\F.ARC D:\\OUT\\ *.*"},
+  };
+  for (const Case& c : cases) {
+    if (!std::all_of(c.tools.begin(), c.tools.end(), HaveTool)) continue;
+    Sandbox s;
+    s.Src("M.TXT", c.content);
+    if (c.archive.ends_with("LZH")) s.MakeLzh(c.archive, {"M.TXT"});
+    if (c.archive.ends_with("ZIP")) s.MakeZip(c.archive, {"M.TXT"});
+    if (c.archive.ends_with("ARC")) s.MakeArc(c.archive, {"M.TXT"});
+    std::string script = "trap '' XFSZ; ulimit -f " + std::to_string(c.blocks) + " && exec \"$0\" /C \"$1\"";
+    Result r = s.Host({"/bin/sh", "-c", script, kZepracmd, c.line}, s.root());
+    EXPECT_NE(r.status, 0) << c.line;
+    EXPECT_FALSE(fs::exists(s.root() / "d/OUT/M.TXT")) << c.line;
+  }
 }
 
 TEST(ChildMode, SeesTheParentsDrivesAndCurrentDirectory) {
