@@ -73,6 +73,12 @@ void WriteTabIndicatorAndCounters(ViewState& v) {
 
 }  // namespace
 
+void BlankRow(int row) {
+  // PutBlanks covers at most 256 cells; a wider screen takes it in pieces.
+  constexpr int kPiece = 256;
+  for (int column = 1; column <= W(); column += kPiece) PutBlanks(column, row, std::min(kPiece, W() - column + 1));
+}
+
 void RefreshRows(int firstRow, int count) {
   if (count <= 0) return;
   RefreshCells(textScreen.Index(1, firstRow), static_cast<std::size_t>(W()) * static_cast<std::size_t>(count));
@@ -165,7 +171,7 @@ void DrawFirstScreenAtEnd(ViewState& v) {
   const int shown = std::min(v.lastRowIndex + 1, std::max(R() - 2, 0));
   for (int i = 0; i < shown; ++i) PaintRow(v, i, i + 2);
   RefreshRows(2, shown);
-  for (int row = 2 + shown; row <= R() - 1; ++row) PutBlanks(1, row, W());
+  for (int row = 2 + shown; row <= R() - 1; ++row) BlankRow(row);
   v.firstScreenShown = true;
 }
 

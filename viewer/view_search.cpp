@@ -180,7 +180,7 @@ bool SearchCommand(ViewState& v, std::uint8_t s, bool deferred, KeyCode& next) {
   RestoreArea(box.left, box.top, box.right, box.bottom, std::move(boxArea));
   const int r = R();
   SavedArea line = SaveArea(1, r - 1, W(), r - 1);
-  PutBlanks(1, r - 1, W());
+  BlankRow(r - 1);
   PutText(1, r - 1, viewer_text::kNotFound, kNotFoundAttribute, 0);
   do next = PollKey();
   while (next.scan == 0);

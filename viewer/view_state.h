@@ -75,6 +75,8 @@ inline int E() { return textScreen.Columns - 80; }
 // Painting and the frame.
 void PaintRow(ViewState& v, int index, int screenRow);
 void RefreshRows(int firstRow, int count);
+// The whole row in blanks (PutBlanks), however wide the screen.
+void BlankRow(int row);
 void DrawFrame(ViewState& v);
 void ShowRunningTotal(int count);
 void WriteTotal(ViewState& v);

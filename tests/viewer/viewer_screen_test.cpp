@@ -99,6 +99,25 @@ TEST_F(FrameTest, NarrowShortAndWideScreensKeepEverythingOnTheScreen) {
   }
 }
 
+TEST_F(FrameTest, RowsBelowAShortFileAndTheNotFoundLineAreBlankOnAVeryWideScreen) {
+  Screen(300, 25);
+  auto fillScreen = [] {
+    for (int row = 1; row <= textScreen.LastRow; ++row) PutText(1, row, std::string(300, 'Q'), 0x07, 300);
+  };
+  fillScreen();
+  View("a", {});
+  for (int row = 3; row < textScreen.LastRow; ++row) EXPECT_EQ(ShownRow(row), "") << row;
+
+  std::string line;
+  screen_->Console().SetExhaustedHandler([&] {
+    line = HeadlessScreen::RowText(23);
+    screen_->Key(keys::Esc);
+  });
+  fillScreen();
+  View("a", {keys::Char('l')}, true, kNoEsc);  // a repeat before any string: not found
+  EXPECT_EQ(line, viewer_text::kNotFound + std::string(300 - std::string(viewer_text::kNotFound).size(), ' '));
+}
+
 using RenderTest = ViewerTest;
 
 TEST_F(RenderTest, LineEndsAndTheTotal) {
@@ -258,6 +277,14 @@ TEST_F(MovementTest, EndDuringLoadingWaitsForTheWholeFile) {
   EXPECT_EQ(ShownRow(23), RowName(3000, "line %05d"));
   EXPECT_EQ(ShownRow(2), RowName(3000 - 21, "line %05d"));
   EXPECT_EQ(TotalCounter(), " 3000");
+}
+
+TEST_F(MovementTest, NoKeyIsReadBeforeTheFirstScreenIsUp) {
+  // 22 rows of 80 bytes: the first screen needs several polls' worth of
+  // bytes. An Esc waiting from the start ends the view only after it.
+  View(NumberedLines(300, "%-79d"), {}, /*idleFirst=*/false);
+  EXPECT_EQ(ShownRow(2), "1");
+  EXPECT_EQ(ShownRow(23), "22");
 }
 
 TEST_F(MovementTest, KeysDuringLoadingActOnTheLoadedPart) {
