@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <string_view>
 
 #include "app/archive_stack.h"
@@ -77,6 +78,10 @@ std::string ArchiveInput(const std::string& arg) {
 
 void TerminationHandler() { Shutdown(1); }
 
+// An exception nobody caught still ends through the shutdown sequence, so
+// the terminal is given back and the work directory goes.
+[[noreturn]] void OnTerminate() { Shutdown(1); }
+
 [[noreturn]] void Usage() {
   PrintUsage();
   ShowCursor();
@@ -132,6 +137,7 @@ void PrintUsage() { dos::DisplayString(kUsage); }
 void StartUp(const std::vector<std::string>& rawArgs) {
   // The DOS the program runs on.
   if (!dos::InitDosLayer(dos::DosLayerMode::Program)) std::exit(1);
+  std::set_terminate(&OnTerminate);
   std::vector<std::string> args;
   for (const auto& a : rawArgs) args.push_back(DosArgument(a));
 

@@ -72,6 +72,21 @@ TEST_F(StartUpTest, ARunMakesTheMarkerOnTheWorkDriveAndSigtermLeavesNothing) {
   EXPECT_TRUE(HostDirEmpty(tmp.path()));
 }
 
+TEST_F(StartUpTest, AnUncaughtExceptionEndsThroughTheShutdownSequence) {
+  EXPECT_EXIT(
+      {
+        Prepare("E:\\");
+        StartUp({"A.LZH"});
+        CHECK_OR_EXIT(HostExists(e / "$ZEPRA$/$ZEPRA$.$$$"), 2);
+        // Past a noexcept frame, as out of the program's own main.
+        []() noexcept { [[maybe_unused]] char c = std::string().at(1); }();
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_FALSE(HostExists(e / "$ZEPRA$"));
+  EXPECT_TRUE(HostDirEmpty(tmp.path()));
+}
+
 TEST_F(StartUpTest, ZepraTmpWithADriveGivesTheRootOfThatDrive) {
   EXPECT_EXIT(
       {

@@ -287,6 +287,8 @@ TEST(Environment, ProgramModeBuildsTmpPathAndComspec) {
         if (SearchPath("LFD.EXE") != "D:\\bin\\LFD.EXE") std::_Exit(18);
         if (SearchPath("lhe.com") != "D:\\lhe.com") std::_Exit(19);
         if (!SearchPath("PKUNPAK.EXE").empty()) std::_Exit(20);
+        // Entries on no drive are dropped.
+        if (!SetDriveMap("D=" + d.path()) || GetDosEnv("PATH") != "D:\\relative;D:\\bin") std::_Exit(22);
         ShutdownDosLayer();
         if (HostExists(workHost)) std::_Exit(21);
         std::_Exit(0);
