@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
     WatchingConsole& console = *owned;
     zepra::bios::UseConsole(std::move(owned));
     zepra::ScreenInitSchemePalette();
+    // The peak counts from here: making the file and earlier runs do not.
+    std::ofstream("/proc/self/clear_refs") << "5";
     const long rssBefore = StatusKb("VmRSS");
     console.start = Clock::now();
     zepra::ViewFile(zepra::dos::DosPathOf(path));
