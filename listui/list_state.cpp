@@ -31,7 +31,7 @@ void GoToPrevPageEnd(int n) {
   listState.pageFirst = static_cast<std::int16_t>(listState.pageFirst - PageSize());
   listState.current = static_cast<std::int16_t>(listState.pageFirst + PageSize() - 1);
   listState.cursorColumn = kLastListColumn;
-  listState.cursorRow = static_cast<std::int16_t>(textScreen.LastRow - 2);
+  listState.cursorRow = static_cast<std::int16_t>(GridBottomRow());
   Redraw(n);
 }
 
@@ -45,12 +45,16 @@ void MoveBar(Change change) {
 
 }  // namespace
 
-// A screen too short for the list still gets one row per column, so no
-// position arithmetic divides by zero.
+// A screen too short for the list (under 8 rows) still gets one row per
+// column, from row 5, so no position arithmetic divides by zero and the
+// cursor's row always names a member.
 int ColumnHeight() { return std::max(1, textScreen.LastRow - 6); }
 int PageSize() { return 5 * ColumnHeight(); }
+int GridBottomRow() { return std::max(kListTopRow, textScreen.LastRow - 2); }
 bool IsGridLayout(int n) { return n >= textScreen.LastRow - 4; }
-int ListBottomRowFor(int n) { return n > textScreen.LastRow - 5 ? textScreen.LastRow - 2 : textScreen.LastRow - 1; }
+int ListBottomRowFor(int n) {
+  return n > textScreen.LastRow - 5 ? GridBottomRow() : std::max(kListTopRow, textScreen.LastRow - 1);
+}
 
 void ToggleCursorBar() {
   ToggleBar(textScreen.ColumnOffset + listState.cursorColumn, listState.cursorRow, listState.barWidth);
@@ -58,7 +62,7 @@ void ToggleCursorBar() {
 
 void MoveDown(int n) {
   ListState& s = listState;
-  if (s.cursorColumn == kLastListColumn && s.cursorRow == textScreen.LastRow - 2 &&
+  if (s.cursorColumn == kLastListColumn && s.cursorRow == GridBottomRow() &&
       s.pageFirst + PageSize() < n) {
     GoToNextPageStart(n);
   } else if ((s.cursorColumn < s.endColumn && s.cursorRow < s.listBottomRow) ||

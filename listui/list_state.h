@@ -31,6 +31,8 @@ extern ListState listState;
 // Members per grid column (LastRow - 6) and per page (5 columns).
 int ColumnHeight();
 int PageSize();
+// The grid's last list row, LastRow - 2.
+int GridBottomRow();
 // n members use the grid layout (n >= LastRow - 4).
 bool IsGridLayout(int n);
 // The list's bottom row for n members read (the readers' step 7).

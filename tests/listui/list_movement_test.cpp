@@ -117,6 +117,28 @@ TEST_F(MovementTest, RestorePositionOnAShorterList) {
   }
 }
 
+TEST_F(MovementTest, ScreensUnderEightRowsKeepTheCursorOnAMember) {
+  // Six and seven rows leave room for one list row or two: every movement
+  // keeps the cursor on a member, and the bar lies on the member it names.
+  for (int rows : {6, 7}) {
+    for (int n : {1, 2, 3, 5, 12}) {
+      console_ = &bios::UseHeadlessConsole(80, rows);
+      DrawListScreen();
+      ShowList(NumberedMembers(n));
+      for (int round = 0; round < 12; ++round) {
+        for (auto move : {MoveDown, NextColumn, PageLastItem, MoveUp, PrevColumn, NextPage, PageFirstItem, PrevPage}) {
+          move(n);
+          ASSERT_GE(listState.current, 0) << rows << " rows, " << n << " members";
+          ASSERT_LT(listState.current, n) << rows << " rows, " << n << " members";
+          char name[16];
+          std::snprintf(name, sizeof name, "M%03d", listState.current);
+          ASSERT_EQ(Text(listState.cursorColumn, listState.cursorRow, 4), name) << rows << " rows, " << n;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(MovementTest, RestorePositionComparesUnsigned) {
   SavedPosition saved;
   saved.current = -1;  // 0xFFFF: never below the last index
