@@ -1,6 +1,8 @@
 // A small screen on the real terminal for the pty test: Japanese text,
 // half-width katakana, a window with its frame and shadow, colours, and a
-// line that names every key as the keyboard layer decodes it. Esc ends it.
+// line that names every key as the keyboard layer decodes it. Esc ends it;
+// "!" crashes it (a fault in the program's own code).
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -32,6 +34,7 @@ int main() {
     std::snprintf(line, sizeof line, "KEY %02X %02X %02X   ", key.character, key.scan, GetShiftState());
     PutText(50, 20, line, 0x0F);
     if (key.scan == scan::Esc && key.character == 0x1B) break;
+    if (key.character == '!') std::raise(SIGSEGV);
   }
   RestoreArea(10, 6, 40, 11, std::move(window));
   ScreenInit();

@@ -212,11 +212,16 @@ TEST(TerminalWriter, RandomRefreshesLeaveTheTerminalShowingTheWantedCells) {
   const std::uint8_t pool[] = {'A', 'z', ' ', ' ', ' ', '\\', 0x81, 0x82, 0x88, 0x9F, 0xE0, 0xEA, 0xFC, 0x40,
                                0x7E, 0x80, 0xA0, 0xB1, 0xDF, 0x01, 0x06, 0x19, 0x1B, 0x07, 0x00, 0x7F, 0xFD, 0x0A};
   const std::uint8_t attrs[] = {0x07, 0x0F, 0x1F, 0xF6, 0x60, 0x0E, 0x13};
-  for (bool ambiguousWide : {false, true}) {
-    SCOPED_TRACE(ambiguousWide ? "ambiguous characters wide" : "ambiguous characters narrow");
+  struct Terminal {
+    bool ambiguousWide, backgroundColorErase;
+  };
+  for (const Terminal t : {Terminal{false, true}, Terminal{true, true}, Terminal{false, false}}) {
+    const bool ambiguousWide = t.ambiguousWide;
+    SCOPED_TRACE(std::string(ambiguousWide ? "ambiguous characters wide" : "ambiguous characters narrow") +
+                 (t.backgroundColorErase ? "" : ", no background colour erase"));
     constexpr int kColumns = 24, kRows = 5;
-    std::mt19937 random(ambiguousWide ? 7 : 11);
-    TerminalWriter writer({ColorDepth::Palette256, true});
+    std::mt19937 random(ambiguousWide ? 7 : t.backgroundColorErase ? 11 : 13);
+    TerminalWriter writer({ColorDepth::Palette256, t.backgroundColorErase});
     writer.Resize(kColumns, kRows);
     writer.SetPalette(kPalette);
     writer.SetCursorShape(0x20, 0);

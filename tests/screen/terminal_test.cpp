@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -43,8 +44,13 @@ class TerminalTest : public ::testing::Test {
     tmux_ = "tmux -S " + dir_ + "/socket -f /dev/null ";
     const std::string demo = std::string(ZEPRA_BIN_DIR) + "/../tests/screen_demo";
     ASSERT_TRUE(std::filesystem::exists(demo)) << demo;
-    const std::string start = tmux_ + "new-session -d -x 80 -y 25 \"env TERM=tmux-256color COLORTERM= " + demo +
-                              "; echo EXITED; sleep 60\"";
+    // After the demo: what the shell then finds (the terminal's line modes).
+    const std::string script = dir_ + "/run.sh";
+    std::ofstream(script) << "env TERM=tmux-256color COLORTERM= " << demo << "\n"
+                          << "echo EXITED\n"
+                          << "stty -a | tr ' ' '\\n' | grep -x -e icanon -e -icanon -e echo -e -echo\n"
+                          << "sleep 60\n";
+    const std::string start = tmux_ + "new-session -d -x 80 -y 25 \"sh " + script + "\"";
     ASSERT_EQ(std::system(start.c_str()), 0);
     started_ = true;
     ASSERT_TRUE(WaitFor("READY")) << Capture();
@@ -114,6 +120,17 @@ TEST_F(TerminalTest, KeysArriveAsBiosKeystrokes) {
   const std::string after = Capture();
   EXPECT_NE(after.find("demo ended"), std::string::npos);
   EXPECT_EQ(after.find("READY"), std::string::npos) << "the alternate screen is left";
+}
+
+TEST_F(TerminalTest, ACrashGivesTheTerminalBackInItsNormalModes) {
+  Send("!");
+  ASSERT_TRUE(WaitFor("EXITED")) << Capture();
+  const std::string after = Capture();
+  EXPECT_EQ(after.find("READY"), std::string::npos) << "the alternate screen is left";
+  EXPECT_NE(after.find("\nicanon\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("\necho\n"), std::string::npos) << after;
+  const std::string colours = Capture(true);
+  EXPECT_EQ(colours.find("48;5;17"), std::string::npos) << "no colours left behind";
 }
 
 }  // namespace
