@@ -135,8 +135,11 @@ int RunPkunzip(const std::string& tool, const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < zip.entries.size(); ++i) {
     const ZipEntry& e = zip.entries[i];
     std::string dosPath = e.DosPath();
-    if (!std::any_of(patterns.begin(), patterns.end(),
-                     [&](const std::string& p) { return MatchesMember(dosPath, p, false); })) {
+    // The program names a member by stored directory and name, so a plain
+    // "A.TXT" is the member at the top, not every A.TXT below it.
+    if (!std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) {
+          return MatchesMember(dosPath, p, p.find_first_of("*?") == std::string::npos);
+        })) {
       continue;
     }
     any = true;

@@ -431,6 +431,31 @@ TEST(ZipOptions, RunEditAndMoveBackLines) {
   EXPECT_EQ(s.Listing({"unzip", "-Z1", s.arc("DATA.ZIP").string()}), "doc/readme.txt\nb.txt\n");
 }
 
+// Run and View name the member by stored directory and name: the member at
+// the top, never a namesake below it that would overwrite it.
+TEST(ZipOptions, AMemberIsNamedByItsStoredDirectoryAndName) {
+  NEED_TOOLS("zip", "unzip");
+  Sandbox s;
+  s.Src("A.TXT", "top\n");
+  s.Src("SUB/A.TXT", "sub\n");
+  s.MakeZip("DUP.ZIP", {"A.TXT", "SUB/A.TXT"});
+  struct Case {
+    std::string line;
+    std::map<std::string, std::string> files;  // under d/
+  } cases[] = {
+      {"PKUNZIP -n C:\\ARC\\DUP.ZIP D:\\V1\\ A.TXT>nul", {{"V1/A.TXT", "top\n"}}},
+      {"PKUNZIP -n C:\\ARC\\DUP.ZIP D:\\V2\\ SUB\\A.TXT>nul", {{"V2/A.TXT", "sub\n"}}},
+      {"PKUNZIP -nd C:\\ARC\\DUP.ZIP D:\\E\\ a.txt>nul", {{"E/A.TXT", "top\n"}}},
+      {"PKUNZIP -d C:\\ARC\\DUP.ZIP D:\\ALL\\ *.*", {{"ALL/A.TXT", "top\n"}, {"ALL/SUB/A.TXT", "sub\n"}}},
+  };
+  for (const Case& c : cases) {
+    Result r = s.Cmd(c.line);
+    EXPECT_EQ(r.status, 0) << c.line << "\n" << r.err;
+    for (const auto& [file, text] : c.files) EXPECT_EQ(ReadText(s.root() / "d" / file), text) << c.line << ": " << file;
+  }
+  EXPECT_FALSE(fs::exists(s.root() / "d/E/SUB"));
+}
+
 TEST(ArcOptions, ExtractDeleteAndMoveBackLines) {
   NEED_TOOLS("arc", "nomarch");
   Sandbox s;
