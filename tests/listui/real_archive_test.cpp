@@ -40,6 +40,16 @@ class RealArchiveTest : public ListTest {
     return dos::DosPathOf((dir_ / "test.lzh").string());
   }
 
+  // A ZIP archive of readme.txt and docs/guide.doc; its DOS path.
+  std::string MakeZip() {
+    fs::create_directories(dir_ / "docs");
+    std::ofstream(dir_ / "readme.txt") << "hello\n";
+    std::ofstream(dir_ / "docs" / "guide.doc") << "guide\n";
+    const std::string command = "cd '" + dir_.string() + "' && zip -q test.zip readme.txt docs/guide.doc >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return dos::DosPathOf((dir_ / "test.zip").string());
+  }
+
   fs::path dir_;
 };
 
@@ -63,6 +73,25 @@ TEST_F(RealArchiveTest, ShiftShowsTheStoredDirectoryOfTheMember) {
   // Row 2 is back once Shift is up.
   EXPECT_EQ(Text(4, 2, 9), "\x88\xB3\x8F\x6B\xCC\xA7\xB2\xD9 ");  // 圧縮ﾌｧｲﾙ
   EXPECT_EQ(Text(17, 2, 8), "TEST.LZH");
+}
+
+TEST_F(RealArchiveTest, ShiftShowsTheStoredDirectoryOfAZipMember) {
+  if (std::system("command -v zip >/dev/null 2>&1") != 0) GTEST_SKIP() << "zip is not installed";
+  archiveStack.levelPath[0] = MakeZip();
+  std::string peek;
+  console_->SetExhaustedHandler([&] {
+    peek = Text(4, 2, 24);
+    console_->HoldShift(0);
+    Press({Letter('q')});
+  });
+  Press({kDown});
+  console_->HoldShift(kRightShift);
+  EXPECT_EQ(RunLoop(), 0);
+  EXPECT_EQ(loopState.kind, ArchiveKind::Zip);
+  EXPECT_EQ(Text(4, 6, 12), "GUIDE   .DOC");
+  EXPECT_EQ(Attr(4, 6), 0xB0);  // directoryName 0Bh under the bar
+  EXPECT_EQ(peek, "\x88\xB3\x8F\x6B\xCA\xDF\xBD    : DOCS\\      ");  // 圧縮ﾊﾟｽ
+  EXPECT_EQ(Text(17, 2, 8), "TEST.ZIP");
 }
 
 TEST_F(RealArchiveTest, MissingArchiveShowsMessageFiveAndEnds) {
