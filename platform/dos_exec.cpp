@@ -38,6 +38,22 @@ int RunCommandProcessor(std::string_view line) {
   sigemptyset(&empty);
   posix_spawnattr_setsigmask(&attr, &empty);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  // As system(3) does: a Ctrl+C or Ctrl+\ typed for the child reaches the
+  // whole foreground group, and must end the child, never the program.
+  struct sigaction ignore {}, savedInt {}, savedQuit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGINT, &ignore, &savedInt);
+  ::sigaction(SIGQUIT, &ignore, &savedQuit);
+  struct RestoreOnReturn {
+    const struct sigaction& interrupt;
+    const struct sigaction& quit;
+    ~RestoreOnReturn() {
+      ::sigaction(SIGINT, &interrupt, nullptr);
+      ::sigaction(SIGQUIT, &quit, nullptr);
+    }
+  } restore{savedInt, savedQuit};
+
   pid_t pid = -1;
   int err = posix_spawn(&pid, comspec.c_str(), nullptr, &attr, argv.data(), envp.data());
   posix_spawnattr_destroy(&attr);

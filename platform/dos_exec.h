@@ -10,7 +10,9 @@ namespace zepra::dos {
 
 // The child's exit code, 128 + signal when it was killed, -1 when it could
 // not be started. A termination signal arriving meanwhile is passed on to
-// the child; once it has ended the termination runs.
+// the child; once it has ended the termination runs. While the child runs
+// the program itself ignores SIGINT and SIGQUIT, whatever their disposition
+// was, so a break key typed for the child never ends the program.
 int RunCommandProcessor(std::string_view line);
 
 }  // namespace zepra::dos

@@ -378,6 +378,25 @@ TEST_F(DosLayer, CommandProcessorGetsTheLineAsOneArgument) {
   EXPECT_EQ(RunCommandProcessor("X"), -1);
 }
 
+// Ctrl+C typed while a child runs goes to the whole foreground group: it
+// ends the child, not the program, even with the break keys given back.
+TEST_F(DosLayer, ABreakKeyForTheChildLeavesTheProgramRunning) {
+  std::string script = dir.File("comspec.sh", "#!/bin/sh\nkill -QUIT $PPID\nkill -INT 0\nexit 3\n");
+  ::chmod(script.c_str(), 0755);
+  EXPECT_EXIT(
+      {
+        ::setpgid(0, 0);  // a group of its own, as a job of the shell
+        SetDosEnv("COMSPEC", script);
+        IgnoreBreakSignals(false);
+        if (RunCommandProcessor("LHA") != 128 + SIGINT) std::_Exit(2);
+        // The program's own dispositions are back afterwards.
+        struct sigaction now {};
+        ::sigaction(SIGINT, nullptr, &now);
+        std::_Exit(now.sa_handler == SIG_DFL ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(Signals, TerminationWakesAndRunsTheHandler) {
   EXPECT_EXIT(
       {
