@@ -301,12 +301,18 @@ TEST_F(LzhReader, RowsAreSortedByTheSortMode) {
 
 TEST_F(LzhReader, FrameHooksRunAroundTheRead) {
   std::vector<std::string> calls;
-  readerHooks.beginRead = [&] { calls.push_back("begin"); };
-  readerHooks.placeListBottom = [&](int rows) { calls.push_back("bottom " + std::to_string(rows)); };
-  Read(LzhMember().bytes() + LzhMember().bytes());
+  // The size is reset before the key bar goes up; the list bottom is placed
+  // before the rows are sorted.
+  readerHooks.beginRead = [&] { calls.push_back("begin size " + std::to_string(table->archiveSize)); };
+  readerHooks.placeListBottom = [&](int rows) {
+    calls.push_back("bottom " + std::to_string(rows) + " first " + Name(Row(0)));
+  };
+  sortMode = kSortName;
+  Read(LzhMember().name("B").bytes() + LzhMember().name("A").bytes());
+  EXPECT_EQ(Name(Row(0)), "A");
   Read(LzhMember().bytes() + LzhMember().bytes().replace(2, 5, "xxxxx"));
   readerHooks = {};
-  EXPECT_EQ(calls, (std::vector<std::string>{"begin", "bottom 2", "begin"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"begin size 0", "bottom 2 first B", "begin size 0"}));
 }
 
 }  // namespace
