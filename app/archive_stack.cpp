@@ -38,6 +38,8 @@ bool DeleteByPattern(const std::string& pattern) {
     } else if (directory) {
       // The name may lead to a link sharing it: never walk through one.
       if (dos::IsSymbolicLink(path)) return false;
+      // A read-only directory must not keep its files: DOS would delete them.
+      dos::MakeWritable(path);
       if (!DeleteByPattern(path + "\\*.*")) return false;
       if (dos::RemoveDirectory(path) != 0) return false;
     } else {

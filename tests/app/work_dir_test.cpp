@@ -103,6 +103,29 @@ TEST_F(RemoveTreeTest, ANameSharedWithALinkNeverLeadsOut) {
   }
 }
 
+// Directories left without write permission (as an archive's stored modes
+// may leave them) are emptied too. Run as an ordinary user: root writes
+// everywhere anyway.
+TEST_F(RemoveTreeTest, ReadOnlyDirectoriesAreEmptiedToo) {
+  d.File("$ZEPRA$/0/SUB/DEEP.TXT");
+  d.File("$ZEPRA$/0/TOP.TXT");
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0) {
+          const uid_t nobody = 65534;
+          for (const auto& e : std::filesystem::recursive_directory_iterator(d.path()))
+            if (::lchown(e.path().c_str(), nobody, nobody) != 0) std::_Exit(10);
+          if (::chown(d.path().c_str(), nobody, nobody) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            std::_Exit(11);
+        }
+        ::chmod((d / "$ZEPRA$/0/SUB").c_str(), 0555);
+        ::chmod((d / "$ZEPRA$/0").c_str(), 0555);
+        RemoveTree("D:\\$ZEPRA$\\");
+        std::_Exit(HostExists(d / "$ZEPRA$") ? 2 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(RemoveTreeTest, NothingThereIsNoFailure) { EXPECT_TRUE(RemoveTree("D:\\$ZEPRA$\\")); }
 
 }  // namespace
