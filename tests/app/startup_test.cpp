@@ -87,6 +87,25 @@ TEST_F(StartUpTest, AnUncaughtExceptionEndsThroughTheShutdownSequence) {
   EXPECT_TRUE(HostDirEmpty(tmp.path()));
 }
 
+// The archive named in UTF-8 with 表 (95h 5Ch) in a directory and in the
+// name: level 0 is its DOS path, which leads back to the same host file.
+TEST_F(StartUpTest, AShiftJisArchivePathSurvivesLevelZero) {
+  const std::string hyou = "\xE8\xA1\xA8";
+  std::string host = d.File(hyou + "/" + hyou + ".lzh", "x");
+  for (const std::string& arg : {hyou + "/" + hyou + ".lzh", host}) {
+    EXPECT_EXIT(
+        {
+          Prepare(nullptr);
+          StartUp({arg});
+          CHECK_OR_EXIT(archiveStack.levelPath[0] == "D:\\\x95\x5C\\\x95\x5C.LZH", 2);
+          CHECK_OR_EXIT(dos::HostPath(archiveStack.levelPath[0]) == host, 3);
+          Shutdown(0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << arg;
+  }
+}
+
 TEST_F(StartUpTest, ZepraTmpWithADriveGivesTheRootOfThatDrive) {
   EXPECT_EXIT(
       {
