@@ -40,6 +40,12 @@ int Report(const std::string& what, const SpawnResult& r) {
   return r.status;
 }
 
+// Members are run from the work directory, X:\$ZEPRA$\.
+bool InWorkDirectory(const std::string& dosName) {
+  std::string full = AbsoluteDosPath(dosName);
+  return full.size() > 11 && EqualNoCase(std::string_view(full).substr(2, 9), "\\$ZEPRA$\\");
+}
+
 enum class FileKind { Host, Dos };
 
 FileKind KindOf(const std::string& hostPath, const std::string& dosName) {
@@ -86,10 +92,15 @@ int RunProgram(const std::vector<std::string>& words) {
       std::vector<std::string> argv{"dosbox", member, "-exit"};
       return Report("dosbox", Spawn(argv, options));
     }
-    MakeHostExecutable(member);
-    std::vector<std::string> argv{member};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return Report(words[0], Spawn(argv, options));
+    // A member extracted for Run is made executable; any other file of that
+    // name (a pager's namesake left in the current directory) runs only when
+    // it already is, else the name is looked up along PATH.
+    if (InWorkDirectory(words[0])) MakeHostExecutable(member);
+    if (!FindHostProgram(member).empty()) {
+      std::vector<std::string> argv{member};
+      argv.insert(argv.end(), args.begin(), args.end());
+      return Report(words[0], Spawn(argv, options));
+    }
   }
   std::string program = FindHostProgram(words[0]);
   if (program.empty()) {

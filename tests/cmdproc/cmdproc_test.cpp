@@ -747,9 +747,15 @@ TEST(HostPrograms, EditorPagerAndRunGetHostPaths) {
   Result r = s.Cmd("VZ  C:\\$ZEPRA$\\DOC\\README.TXT ", s.root(), {path, "VISUAL=" + (bin / "recorder").string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadText(log), (s.work() / "DOC/README.TXT").string() + "\n");
+  // A file of the pager's name in the current directory (a member once
+  // extracted there) is data: it is neither made executable nor run.
+  fs::path marker = s.root() / "PWNED";
+  WriteText(s.root() / "MYPAGER", "#!/bin/sh\necho pwned > '" + marker.string() + "'\n");
   r = s.Cmd("mypager C:\\$ZEPRA$\\doc\\readme.txt", s.root(), {path});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadText(log), (s.work() / "DOC/README.TXT").string() + "\n");
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_TRUE((fs::status(s.root() / "MYPAGER").permissions() & fs::perms::owner_exec) == fs::perms::none);
   // Run of a member: a script is made executable and run in the work directory.
   WriteText(s.work() / "HELLO.SH", "#!/bin/sh\npwd > '" + log.string() + "'\n");
   r = s.Cmd("HELLO.SH arg", s.work());
