@@ -327,6 +327,7 @@ class TerminalConsole final : public Console {
       SleepOrTerminate(timeoutMs);
       return;
     }
+    KeysWithoutLineMode keys(*this);
     struct pollfd fds[2] = {{fd_, POLLIN, 0}, {dos::TerminationWakeFd(), POLLIN, 0}};
     const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
     const int ready = ::poll(fds, count, timeoutMs);
@@ -346,6 +347,38 @@ class TerminalConsole final : public Console {
       }
     }
   }
+
+  // Outside the program's display (a "press any key" after a child program)
+  // the terminal is in its normal line mode, where a key would wait for
+  // Enter and be echoed: for the read, keys come one at a time, unechoed.
+  class KeysWithoutLineMode {
+   public:
+    explicit KeysWithoutLineMode(TerminalConsole& console) {
+      // Entering the display mode sets its own modes (and asks the terminal
+      // what it speaks before it is done).
+      if (console.inDisplayMode_ || console.probing_ || ::tcgetattr(console.fd_, &restore.saved) != 0) return;
+      fd_ = console.fd_;
+      struct termios keys = restore.saved;
+      keys.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
+      keys.c_cc[VMIN] = 1;
+      keys.c_cc[VTIME] = 0;
+      restore.fd = fd_;
+      restore.length = 0;  // nothing to write: only the line mode to give back
+      InstallExitHandlers();
+      restore.active = 1;
+      ::tcsetattr(fd_, TCSANOW, &keys);
+    }
+    ~KeysWithoutLineMode() {
+      if (fd_ < 0) return;
+      restore.active = 0;
+      ::tcsetattr(fd_, TCSANOW, &restore.saved);
+    }
+    KeysWithoutLineMode(const KeysWithoutLineMode&) = delete;
+    KeysWithoutLineMode& operator=(const KeysWithoutLineMode&) = delete;
+
+   private:
+    int fd_ = -1;
+  };
 
   // Reads what is there; false at end of input.
   bool Drain() {

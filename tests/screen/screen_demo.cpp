@@ -1,7 +1,8 @@
 // A small screen on the real terminal for the pty test: Japanese text,
 // half-width katakana, a window with its frame and shadow, colours, and a
 // line that names every key as the keyboard layer decodes it. Esc ends it;
-// "!" crashes it (a fault in the program's own code).
+// "!" crashes it (a fault in the program's own code); "w" hands the
+// terminal back and waits for any key there.
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -35,6 +36,16 @@ int main() {
     PutText(50, 20, line, 0x0F);
     if (key.scan == scan::Esc && key.character == 0x1B) break;
     if (key.character == '!') std::raise(SIGSEGV);
+    if (key.character == 'w') {
+      // As after a child program: the terminal handed back, then any key.
+      ScreenInit();
+      ShowCursor();
+      std::fputs("PRESS ANY KEY\n", stdout);
+      std::fflush(stdout);
+      WaitKey();
+      std::puts("GOT KEY");
+      return 0;
+    }
   }
   RestoreArea(10, 6, 40, 11, std::move(window));
   ScreenInit();

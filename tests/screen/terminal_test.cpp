@@ -133,4 +133,15 @@ TEST_F(TerminalTest, ACrashGivesTheTerminalBackInItsNormalModes) {
   EXPECT_EQ(colours.find("48;5;17"), std::string::npos) << "no colours left behind";
 }
 
+TEST_F(TerminalTest, AnyKeyIsTakenOnTheHandedBackTerminalWithoutEnterOrEcho) {
+  Send("w");
+  ASSERT_TRUE(WaitFor("PRESS ANY KEY")) << Capture();
+  Send("x");
+  ASSERT_TRUE(WaitFor("GOT KEY")) << Capture();
+  const std::string after = Capture();
+  EXPECT_EQ(after.find("x"), std::string::npos) << "the key is not echoed\n" << after;
+  EXPECT_NE(after.find("\nicanon\n"), std::string::npos) << "and the line mode comes back\n" << after;
+  EXPECT_NE(after.find("\necho\n"), std::string::npos) << after;
+}
+
 }  // namespace
