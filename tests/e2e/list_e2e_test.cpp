@@ -51,13 +51,13 @@ class ListE2eTest : public ::testing::Test {
   }
 
   // Runs the program on the archive; the shell records its pid and exit code.
-  std::unique_ptr<TmuxSession> Launch(const std::string& archive) {
+  std::unique_ptr<TmuxSession> Launch(const std::string& archive, int columns = 80, int rows = 25) {
     const fs::path script = dir_.path() / "run.sh";
     WriteFile(script, "cd " + ShellQuote(work_.string()) + "\n" +
                           "sh -c 'echo $$ > " + (dir_.path() / "pid").string() + "; exec env TERM=xterm-256color TMPDIR=" +
                           tmp_.string() + " " + kZepra + " " + archive + "'\n" +
                           "echo $? > " + (dir_.path() / "exit").string() + "\n");
-    return std::make_unique<TmuxSession>(dir_.path(), "sh " + ShellQuote(script.string()));
+    return std::make_unique<TmuxSession>(dir_.path(), "sh " + ShellQuote(script.string()), columns, rows);
   }
 
   // Launches and waits for the first pass: the tagged count is drawn after
@@ -183,6 +183,34 @@ TEST_F(ListE2eTest, ArcArchiveAndBackspaceQuits) {
   EXPECT_EQ(s.Text(4, 6, 12), "TWO     .TXT");
   EXPECT_EQ(s.Text(19, 6, 8), "       8");
   session->Send("BSpace");
+  ExpectEndedCleanly("0");
+}
+
+TEST_F(ListE2eTest, WiderTerminalCentresTheList) {
+  // 100x30: the 80-column layout moves 10 columns right, the key bar sits on
+  // row 29 and 24 members fill the detail layout (rows 5 to 28).
+  std::string files;
+  for (int i = 0; i < 24; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "w%02d.txt", i);
+    WriteFile(work_ / name, std::string(static_cast<std::size_t>(i + 1), 'w'));
+    files += std::string(" ") + name;
+  }
+  Make("zip -q wide.zip" + files);
+  auto session = Launch("wide.zip", 100, 30);
+  const Screen s = ShowWhen(*session, [](const Screen& t) { return t.Text(53, 3, 1) != " "; });  // tagged count
+  EXPECT_EQ(s.Text(1, 1, 12), std::string(10, ' ') + "\u250C\u2500") << s.Dump();
+  EXPECT_EQ(s.Text(40, 1, 11), "ZEPRA V2.13");
+  EXPECT_EQ(s.Text(27, 2, 8), "WIDE.ZIP");
+  EXPECT_EQ(s.Text(74, 2, 5), "PKZIP");
+  EXPECT_EQ(s.Text(27, 3, 3), " 24");
+  EXPECT_EQ(s.Text(14, 5, 12), "W00     .TXT");
+  EXPECT_EQ(s.Text(14, 28, 12), "W23     .TXT");
+  EXPECT_EQ(s.Text(29, 28, 8), "      24");
+  EXPECT_EQ(s.Text(14, 29, 2), "F1");
+  EXPECT_EQ(s.Text(59, 29, 3), "F10");
+  EXPECT_EQ(s.Text(90, 29, 1), "\u2518");
+  session->Send("q");
   ExpectEndedCleanly("0");
 }
 

@@ -91,9 +91,11 @@ std::string Screen::Dump() const {
   return out;
 }
 
-TmuxSession::TmuxSession(const std::filesystem::path& dir, const std::string& command)
+TmuxSession::TmuxSession(const std::filesystem::path& dir, const std::string& command, int columns, int rows)
     : tmux_("tmux -S " + ShellQuote((dir / "tmux.sock").string()) + " ") {
-  std::system((tmux_ + "-f /dev/null new-session -d -s e2e -x 80 -y 25 " + ShellQuote(command)).c_str());
+  std::system((tmux_ + "-f /dev/null new-session -d -s e2e -x " + std::to_string(columns) + " -y " +
+               std::to_string(rows) + " " + ShellQuote(command))
+                  .c_str());
 }
 
 TmuxSession::~TmuxSession() { std::system((tmux_ + "kill-server >/dev/null 2>&1").c_str()); }

@@ -37,7 +37,7 @@ class Screen {
   explicit Screen(const std::string& utf8Lines);
   // 1-based column and row; text of the cells, wide characters once.
   std::string Text(int column, int row, int width) const;
-  std::string Row(int row) const { return Text(1, row, 80); }
+  std::string Row(int row, int columns = 80) const { return Text(1, row, columns); }
   std::string Dump() const;
 
  private:
@@ -46,8 +46,8 @@ class Screen {
 
 class TmuxSession {
  public:
-  // Starts command (a shell command line) in a detached 80x25 session.
-  TmuxSession(const std::filesystem::path& dir, const std::string& command);
+  // Starts command (a shell command line) in a detached session of that size.
+  TmuxSession(const std::filesystem::path& dir, const std::string& command, int columns = 80, int rows = 25);
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
