@@ -245,6 +245,8 @@ TEST_F(MovementTest, ShiftedScrollsAtTheEnds) {
 
 TEST_F(MovementTest, AFileShorterThanTheScreenDoesNotMove) {
   View(NumberedLines(5), {keys::PgDn, keys::Down, keys::End, keys::Char('j'), keys::Enter});
+  // J opened no prompt, so Enter ended the view and the final Esc is left.
+  EXPECT_EQ(screen_->Console().PendingEntries(), 1u);
   EXPECT_EQ(ShownRow(2), RowName(1));
   EXPECT_EQ(ShownRow(6), RowName(5));
   EXPECT_EQ(ShownRow(7), "");
