@@ -562,6 +562,18 @@ TEST(Safety, RegressionArchivesWriteNothingOutsideTheDestination) {
     for (auto it = fs::recursive_directory_iterator(dest); it != fs::recursive_directory_iterator(); ++it) {
       EXPECT_FALSE(it->is_symlink()) << name << ": " << it->path();
     }
+    // Made self-extracting and run there, it keeps to the same bounds.
+    ASSERT_EQ(s.Cmd("LHA s -n2m1r2x1 C:\\ARC\\R.LZH *.*").status, 0) << name;
+    fs::path here = s.root() / "d/SFX";
+    fs::create_directories(here);
+    auto beforeRun = s.Snapshot(here);
+    r = s.Host({s.arc("R.EXE").string()}, here);
+    EXPECT_NE(r.status, 0) << name;
+    EXPECT_NE(r.err.find("refused"), std::string::npos) << name << ": " << r.err;
+    EXPECT_EQ(s.Snapshot(here), beforeRun) << name;
+    for (auto it = fs::recursive_directory_iterator(here); it != fs::recursive_directory_iterator(); ++it) {
+      EXPECT_FALSE(it->is_symlink()) << name << ": " << it->path();
+    }
   }
   EXPECT_EQ(fs::exists("/tmp/absolute_path.txt"), absoluteExisted);
 }
@@ -686,6 +698,38 @@ TEST(Failures, ADestinationThatTakesNoMoreIsAFailure) {
     Result r = s.Host({"/bin/sh", "-c", script, kZepracmd, c.line}, s.root());
     EXPECT_NE(r.status, 0) << c.line;
     EXPECT_FALSE(fs::exists(s.root() / "d/OUT/M.TXT")) << c.line;
+  }
+}
+
+// A host archiver that fails halfway: the archive stays as it was, the
+// files to be moved stay where they are, and the line fails.
+TEST(Failures, AFailingHostArchiverChangesNothing) {
+  NEED_TOOLS("jlha", "zip", "arc");
+  Sandbox s;
+  s.Src("A.TXT", "a\n");
+  s.MakeLzh("M.LZH", {"A.TXT"});
+  s.MakeZip("M.ZIP", {"A.TXT"});
+  s.MakeArc("M.ARC", {"A.TXT"});
+  fs::path bin = s.root() / "bin";
+  for (const char* tool : {"jlha", "zip", "arc"}) {
+    WriteText(bin / tool, "#!/bin/sh\necho half > \"$3\" 2>/dev/null\nexit 9\n");
+    fs::permissions(bin / tool, fs::perms::owner_all);
+  }
+  std::string path = "PATH=" + bin.string() + ":" + std::getenv("PATH");
+  struct Case {
+    std::string archive, line;
+  } cases[] = {
+      {"M.LZH", "LHA m -n2x1r2 C:\\ARC\\M.LZH A.TXT"},
+      {"M.ZIP", "PKZIP -muPr C:\\ARC\\M.ZIP A.TXT >nul"},
+      {"M.ARC", "PKARC -mu C:\\ARC\\M.ARC C:\\$ZEPRA$\\A.TXT >nul"},
+  };
+  for (const Case& c : cases) {
+    std::string before = ReadText(s.arc(c.archive));
+    WriteText(s.work() / "A.TXT", "edited, to be moved back\n");
+    Result r = s.Cmd(c.line, s.work(), {path});
+    EXPECT_NE(r.status, 0) << c.line;
+    EXPECT_EQ(ReadText(s.arc(c.archive)), before) << c.line;
+    EXPECT_EQ(ReadText(s.work() / "A.TXT"), "edited, to be moved back\n") << c.line;
   }
 }
 
