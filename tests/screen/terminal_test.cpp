@@ -124,7 +124,7 @@ TEST_F(TerminalTest, KeysArriveAsBiosKeystrokes) {
 
 TEST_F(TerminalTest, ACrashGivesTheTerminalBackInItsNormalModes) {
   Send("!");
-  ASSERT_TRUE(WaitFor("EXITED")) << Capture();
+  ASSERT_TRUE(WaitFor("echo")) << "the shell's report of the line modes\n" << Capture();
   const std::string after = Capture();
   EXPECT_EQ(after.find("READY"), std::string::npos) << "the alternate screen is left";
   EXPECT_NE(after.find("\nicanon\n"), std::string::npos) << after;
@@ -138,6 +138,7 @@ TEST_F(TerminalTest, AnyKeyIsTakenOnTheHandedBackTerminalWithoutEnterOrEcho) {
   ASSERT_TRUE(WaitFor("PRESS ANY KEY")) << Capture();
   Send("x");
   ASSERT_TRUE(WaitFor("GOT KEY")) << Capture();
+  ASSERT_TRUE(WaitFor("echo")) << "the shell's report of the line modes\n" << Capture();
   const std::string after = Capture();
   EXPECT_EQ(after.find("x"), std::string::npos) << "the key is not echoed\n" << after;
   EXPECT_NE(after.find("\nicanon\n"), std::string::npos) << "and the line mode comes back\n" << after;
