@@ -64,16 +64,11 @@ bool RefuseTruncated(const std::string& tool, const LzhArchive& archive) {
   return true;
 }
 
-std::vector<std::size_t> Select(const LzhArchive& archive, const std::vector<std::string>& patterns, bool fullPath) {
+std::vector<std::size_t> Select(const LzhArchive& archive, PatternUse& use, bool fullPath) {
   std::vector<std::size_t> picked;
   for (std::size_t i = 0; i < archive.members.size(); ++i) {
     std::string dosPath = archive.members[i].DosPath();
-    for (const std::string& p : patterns) {
-      if (MatchesMember(dosPath, p, fullPath)) {
-        picked.push_back(i);
-        break;
-      }
-    }
+    if (use.Any([&](const std::string& p) { return MatchesMember(dosPath, p, fullPath); })) picked.push_back(i);
   }
   return picked;
 }
@@ -95,12 +90,10 @@ int Extract(const std::string& tool, const LhaRequest& req) {
     Complain(tool, req.destination + ": " + error);
     return 2;
   }
-  std::vector<std::size_t> picked = Select(archive, patterns, fullPath);
-  if (picked.empty()) {
-    Complain(tool, "no such member in the archive");
-    return 1;
-  }
-  int status = 0;
+  PatternUse use(patterns);
+  std::vector<std::size_t> picked = Select(archive, use, fullPath);
+  int status = use.ReportUnused(tool) ? 0 : 1;
+  if (picked.empty()) return 1;
   for (std::size_t i : picked) {
     const LzhMember& m = archive.members[i];
     std::string shown = m.DosPath();
@@ -166,11 +159,10 @@ int Delete(const std::string& tool, const LhaRequest& req) {
     Complain(tool, error);
     return 2;
   }
-  std::vector<std::size_t> picked = Select(archive, patterns, req.switches.has('p'));
-  if (picked.empty()) {
-    Complain(tool, "no such member in the archive");
-    return 1;
-  }
+  PatternUse use(patterns);
+  std::vector<std::size_t> picked = Select(archive, use, req.switches.has('p'));
+  int status = use.ReportUnused(tool) ? 0 : 1;
+  if (picked.empty()) return 1;
   std::vector<Bytes> kept;
   std::size_t next = 0;
   for (std::size_t i = 0; i < archive.members.size(); ++i) {
@@ -189,13 +181,13 @@ int Delete(const std::string& tool, const LhaRequest& req) {
       return 2;
     }
     Say("Archive is empty, removed: " + dos::DosPathOf(host));
-    return 0;
+    return status;
   }
   if (!WriteHostFileReplacing(host, Rebuilt(archive, kept))) {
     Complain(tool, "cannot write " + dos::DosPathOf(host));
     return 2;
   }
-  return 0;
+  return status;
 }
 
 // Compresses the files with jlha, one member each, and takes the packed data

@@ -129,6 +129,7 @@ int RunPkunzip(const std::string& tool, const std::vector<std::string>& args) {
     return 2;
   }
   int status = 0;
+  PatternUse use(patterns);
   bool any = false;
   std::vector<ZipJob> jobs;
   std::vector<std::string> shown;
@@ -137,7 +138,7 @@ int RunPkunzip(const std::string& tool, const std::vector<std::string>& args) {
     std::string dosPath = e.DosPath();
     // The program names a member by stored directory and name, so a plain
     // "A.TXT" is the member at the top, not every A.TXT below it.
-    if (!std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) {
+    if (!use.Any([&](const std::string& p) {
           return MatchesMember(dosPath, p, p.find_first_of("*?") == std::string::npos);
         })) {
       continue;
@@ -176,10 +177,8 @@ int RunPkunzip(const std::string& tool, const std::vector<std::string>& args) {
     jobs.push_back({i, target});
     shown.push_back(DosForm(used.components));
   }
-  if (!any) {
-    Complain(tool, "no such member in the archive");
-    return 1;
-  }
+  if (!use.ReportUnused(tool)) status = 1;
+  if (!any) return 1;
   std::vector<std::pair<std::size_t, std::string>> failed;
   ExtractZipEntries(host, zip, jobs, failed);
   std::vector<bool> bad(jobs.size(), false);
@@ -222,24 +221,22 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
       return 2;
     }
     std::vector<std::string> argv{"zip", "-q", "-nw", "-d", host, "--"};
+    PatternUse use(patterns);
     for (const ZipEntry& e : zip.entries) {
       std::string dosPath = e.DosPath();
-      if (std::any_of(patterns.begin(), patterns.end(),
-                      [&](const std::string& p) { return MatchesMember(dosPath, p, true); })) {
+      if (use.Any([&](const std::string& p) { return MatchesMember(dosPath, p, true); })) {
         argv.push_back(e.name);
         Say("Deleting: " + dosPath);
       }
     }
-    if (argv.size() == 6) {
-      Complain(tool, "no such member in the archive");
-      return 1;
-    }
+    int status = use.ReportUnused(tool) ? 0 : 1;
+    if (argv.size() == 6) return 1;
     SpawnResult r = Spawn(argv, options);
     if (r.status != 0) {
       Complain(tool, "zip failed to delete");
       return 2;
     }
-    return 0;
+    return status;
   }
   bool keepDirs = req.switches.has('P') || req.switches.has('p');
   bool recurse = req.switches.has('r');
@@ -328,13 +325,10 @@ int RunArcExtract(const std::string& tool, const std::vector<std::string>& args)
   }
   int status = 0;
   bool any = false;
+  PatternUse use(patterns);
   for (const ArcMember& m : arc.members) {
     // ARC stores no directories: a typed directory names nothing here.
-    if (!std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) {
-          return MatchesMember(m.name, LastComponent(p), false);
-        })) {
-      continue;
-    }
+    if (!use.Any([&](const std::string& p) { return MatchesMember(m.name, LastComponent(p), false); })) continue;
     any = true;
     MemberPath path = SplitMemberPath(m.name);
     std::string why = path.components.size() == 1 ? RefusalReason(path) : "directory in a name";
@@ -357,10 +351,7 @@ int RunArcExtract(const std::string& tool, const std::vector<std::string>& args)
     }
     Say("Extracting: " + m.name);
   }
-  if (!any) {
-    Complain(tool, "no such member in the archive");
-    return 1;
-  }
+  if (!use.ReportUnused(tool) || !any) status = 1;
   return status;
 }
 
@@ -419,24 +410,22 @@ int RunArcChange(const std::string& tool, const std::vector<std::string>& args) 
     }
     std::vector<Bytes> kept;
     bool any = false;
+    PatternUse use(patterns);
     for (const ArcMember& m : arc.members) {
-      if (std::any_of(patterns.begin(), patterns.end(),
-                      [&](const std::string& p) { return MatchesMember(m.name, LastComponent(p), false); })) {
+      if (use.Any([&](const std::string& p) { return MatchesMember(m.name, LastComponent(p), false); })) {
         Say("Deleting: " + m.name);
         any = true;
       } else {
         kept.push_back(memberBytes(m));
       }
     }
-    if (!any) {
-      Complain(tool, "no such member in the archive");
-      return 1;
-    }
+    int status = use.ReportUnused(tool) ? 0 : 1;
+    if (!any) return 1;
     if (!writeArchive(kept)) {
       Complain(tool, "cannot write " + words[0]);
       return 2;
     }
-    return 0;
+    return status;
   }
   if (FindHostProgram("arc").empty()) return Missing(tool, "arc", "arc");
   bool update = command.has('u') || command.has('f');

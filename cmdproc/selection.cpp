@@ -90,6 +90,17 @@ void Complain(std::string_view tool, std::string_view cp932Text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+bool PatternUse::ReportUnused(std::string_view tool) const {
+  bool all = true;
+  for (std::size_t i = 0; i < patterns_.size(); ++i) {
+    if (!used_[i]) {
+      Complain(tool, patterns_[i] + ": no such member in the archive");
+      all = false;
+    }
+  }
+  return all;
+}
+
 Switches::Switches() {
   for (int& v : values) v = -2;
 }

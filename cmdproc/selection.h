@@ -21,6 +21,31 @@ bool ExpandPatterns(const std::vector<std::string>& words, std::vector<std::stri
 // last component.
 bool MatchesMember(std::string_view memberDos, std::string_view pattern, bool fullPath);
 
+// The patterns of one command and which of them named a member: a name
+// that names nothing is a failure the user is told about.
+class PatternUse {
+ public:
+  explicit PatternUse(const std::vector<std::string>& patterns) : patterns_(patterns), used_(patterns.size(), false) {}
+  // Whether some pattern names the member (match(pattern)); marks each that does.
+  template <typename Match>
+  bool Any(Match match) {
+    bool any = false;
+    for (std::size_t i = 0; i < patterns_.size(); ++i) {
+      if (match(patterns_[i])) {
+        used_[i] = true;
+        any = true;
+      }
+    }
+    return any;
+  }
+  // Complains about each pattern that named nothing; true when there was none.
+  bool ReportUnused(std::string_view tool) const;
+
+ private:
+  const std::vector<std::string>& patterns_;
+  std::vector<bool> used_;
+};
+
 // A per-member line or a message, code page 932 text shown in the
 // terminal's encoding.
 void Say(std::string_view cp932Text);

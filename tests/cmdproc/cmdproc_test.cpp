@@ -733,6 +733,46 @@ TEST(Failures, AFailingHostArchiverChangesNothing) {
   }
 }
 
+// A name that names no member is told and makes the line fail; the members
+// that were found are still extracted or deleted.
+TEST(Failures, ANameThatNamesNoMemberIsAFailure) {
+  struct Case {
+    std::vector<const char*> tools;
+    std::string archive;
+    std::string line;
+    bool extracts;  // else deletes
+  } cases[] = {
+      {{"jlha"}, "N.LZH", "LHA e -m0x1p C:\\ARC\\N.LZH D:\\OUT\\ @C:\\$ZEPRA$\\)ZEPRA(.$$$", true},
+      {{"zip"}, "N.ZIP", "PKUNZIP -d C:\\ARC\\N.ZIP D:\\OUT\\ @C:\\$ZEPRA$\\)ZEPRA(.$$$", true},
+      {{"arc", "nomarch"}, "N.ARC", "PKXARC  C:\\ARC\\N.ARC D:\\OUT\\ A.TXT NONE.TXT ", true},
+      {{"jlha"}, "N.LZH", "LHA d -n0p C:\\ARC\\N.LZH @C:\\$ZEPRA$\\)ZEPRA(.$$$", false},
+      {{"zip", "unzip"}, "N.ZIP", "PKZIP -d C:\\ARC\\N.ZIP @C:\\$ZEPRA$\\)ZEPRA(.$$$", false},
+      {{"arc"}, "N.ARC", "PKARC -d C:\\ARC\\N.ARC A.TXT NONE.TXT ", false},
+  };
+  for (const Case& c : cases) {
+    if (!std::all_of(c.tools.begin(), c.tools.end(), HaveTool)) continue;
+    Sandbox s;
+    s.Src("A.TXT", "a\n");
+    s.Src("B.TXT", "b\n");
+    if (c.archive.ends_with("LZH")) s.MakeLzh(c.archive, {"A.TXT", "B.TXT"});
+    if (c.archive.ends_with("ZIP")) s.MakeZip(c.archive, {"A.TXT", "B.TXT"});
+    if (c.archive.ends_with("ARC")) s.MakeArc(c.archive, {"A.TXT", "B.TXT"});
+    WriteText(s.work() / ")ZEPRA(.$$$", "A.TXT\r\nNONE.TXT\r\n");
+    Result r = s.Cmd(c.line);
+    EXPECT_NE(r.status, 0) << c.line;
+    EXPECT_NE(r.err.find("NONE.TXT: no such member"), std::string::npos) << c.line << "\n" << r.err;
+    if (c.extracts) {
+      EXPECT_EQ(ReadText(s.root() / "d/OUT/A.TXT"), "a\n") << c.line;
+    } else {
+      std::string listing = s.Listing({c.archive.ends_with("LZH") ? "lhasa" : c.archive.ends_with("ZIP") ? "unzip" : "arc",
+                                       c.archive.ends_with("ZIP") ? "-Z1" : "l", s.arc(c.archive).string()});
+      EXPECT_EQ(listing.find("A.TXT"), std::string::npos) << c.line << "\n" << listing;
+      EXPECT_TRUE(listing.find("B.TXT") != std::string::npos || listing.find("b.txt") != std::string::npos)
+          << c.line << "\n" << listing;
+    }
+  }
+}
+
 TEST(ChildMode, SeesTheParentsDrivesAndCurrentDirectory) {
   NEED_TOOLS("zip");
   Sandbox s;
