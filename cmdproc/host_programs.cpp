@@ -66,10 +66,13 @@ FileKind KindOf(const std::string& hostPath, const std::string& dosName) {
 }  // namespace
 
 int RunEditor(const std::vector<std::string>& words) {
-  const char* visual = std::getenv("VISUAL");
-  const char* editor = std::getenv("EDITOR");
-  std::string chosen = visual && *visual ? visual : editor && *editor ? editor : "vi";
-  std::vector<std::string> argv = SplitCommandLine(chosen).words;
+  // A variable holding only blanks counts as unset.
+  std::vector<std::string> argv;
+  for (const char* name : {"VISUAL", "EDITOR"}) {
+    const char* value = std::getenv(name);
+    if (argv.empty() && value) argv = SplitCommandLine(value).words;
+  }
+  if (argv.empty()) argv = {"vi"};
   for (std::size_t i = 1; i < words.size(); ++i) argv.push_back(HostArgument(words[i]));
   SpawnOptions options;
   options.cwd = CurrentHostDirectory();

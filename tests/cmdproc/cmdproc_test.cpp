@@ -831,6 +831,11 @@ TEST(HostPrograms, EditorPagerAndRunGetHostPaths) {
   Result r = s.Cmd("VZ  C:\\$ZEPRA$\\DOC\\README.TXT ", s.root(), {path, "VISUAL=" + (bin / "recorder").string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadText(log), (s.work() / "DOC/README.TXT").string() + "\n");
+  // Then $EDITOR, also when $VISUAL holds only blanks.
+  fs::remove(log);
+  r = s.Cmd("VZ  C:\\$ZEPRA$\\DOC\\README.TXT ", s.root(), {path, "VISUAL=  ", "EDITOR=" + (bin / "recorder").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadText(log), (s.work() / "DOC/README.TXT").string() + "\n");
   // A file of the pager's name in the current directory (a member once
   // extracted there) is data: it is neither made executable nor run.
   fs::path marker = s.root() / "PWNED";
