@@ -38,11 +38,19 @@ constexpr std::string_view kNoWorkDir =
     "\n\r\x8D\xEC\x8B\xC6\x83\x66\x83\x42\x83\x8C\x83\x4E\x83\x67\x83\x8A\x82\xF0\x8D\xEC\x90\xAC"
     "\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1: ";
 
+// "作業ディレクトリは他の ZEPRA が使用中です: "
+constexpr std::string_view kWorkDirInUse =
+    "\n\r\x8D\xEC\x8B\xC6\x83\x66\x83\x42\x83\x8C\x83\x4E\x83\x67\x83\x8A\x82\xCD\x91\xBC\x82\xCC"
+    " ZEPRA \x82\xAA\x8E\x67\x97\x70\x92\x86\x82\xC5\x82\xB7: ";
+
 constexpr std::size_t kSlashCArguments = 10;  // before the /C itself
 
 // Where the shutdown sequence stands.
 bool screenUp = false;
 bool markerMade = false;
+// The marker stays open and locked for the whole run, so that a second run
+// given the same TMP drive sees the work directory is taken.
+dos::File markerFile;
 bool shuttingDown = false;
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
@@ -222,6 +230,13 @@ void StartUp(const std::vector<std::string>& rawArgs) {
 
   // 11-13. The work directory, emptied of what an earlier run left.
   WorkDir = BuildWorkDir(tmpValue, startDir);
+  // What a run still going left there is not a leftover: never remove it.
+  if (dos::File other = dos::File::Open(WorkDir + std::string(kMarkerFileName));
+      other.IsOpen() && !other.TryLockExclusive()) {
+    dos::DisplayString(std::string(kWorkDirInUse) + WorkDir + "\n\r");
+    WorkDir.clear();
+    Shutdown(1);
+  }
   WorkDir.pop_back();
   RemoveTree(WorkDir);
   SuspendDirWatch(0);
@@ -244,7 +259,8 @@ void StartUp(const std::vector<std::string>& rawArgs) {
   dos::SelectDrive(startDrive);
 
   // 15. The marker file, there for the whole run.
-  dos::File::Create(WorkDir + std::string(kMarkerFileName)).Close();
+  markerFile = dos::File::Create(WorkDir + std::string(kMarkerFileName));
+  markerFile.TryLockExclusive();
   markerMade = true;
 
   // 16. Level 0.
@@ -266,6 +282,7 @@ void Shutdown(int exitCode) {
     ShowCursor();
   }
   dos::SetBreakChecking(savedBreak);
+  markerFile.Close();
   if (markerMade) dos::DeleteFile(WorkDir + std::string(kMarkerFileName));
   if (!workDirDriveCwd.empty()) dos::SetCurrentDirectory(workDirDriveCwd);
   if (!WorkDir.empty()) RemoveTree(WorkDir);

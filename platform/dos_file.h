@@ -36,6 +36,9 @@ class File {
   std::int64_t Seek(std::int64_t offset, SeekFrom from = SeekFrom::Start);
   std::int64_t Size() const;
   void Close();
+  // An advisory lock held until the file is closed or the process ends
+  // (the share modes of DOS 3): false when another opening holds it.
+  bool TryLockExclusive();
 
   // The DOS error code of the last Open or Create that failed on this
   // thread (2 file not found, 3 path not found, 5 access denied, ...).

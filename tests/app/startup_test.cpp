@@ -1,6 +1,8 @@
 // Start-up and shutdown in a child process each: the work drive, TMP, the
 // command line forms, the leftover tree, the termination path.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -204,6 +206,39 @@ TEST_F(StartUpTest, ALeftoverTreeGoesBeforeTheNewOne) {
         Shutdown(1);
       },
       ::testing::ExitedWithCode(1), "");
+  EXPECT_FALSE(HostExists(d / "$ZEPRA$"));
+}
+
+// Two runs given one TMP drive: the second finds the first one's work
+// directory taken and leaves it alone; once the first has gone, what it
+// left is a leftover again.
+TEST_F(StartUpTest, AWorkDirectoryInUseIsNeverRemoved) {
+  std::string marker = d.File("$ZEPRA$/$ZEPRA$.$$$");
+  std::string extracted = d.File("$ZEPRA$/EDITED.TXT", "the user's edit");
+  int fd = ::open(marker.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EXIT(
+      {
+        Prepare("D:\\");
+        StartUp({"A.LZH"});
+        std::_Exit(2);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_TRUE(HostExists(marker));
+  EXPECT_TRUE(HostExists(extracted));
+  ::close(fd);
+  EXPECT_EXIT(
+      {
+        Prepare("D:\\");
+        StartUp({"A.LZH"});
+        CHECK_OR_EXIT(!HostExists(extracted), 2);
+        // This run's marker is locked now.
+        int mine = ::open(marker.c_str(), O_RDONLY);
+        CHECK_OR_EXIT(mine >= 0 && ::flock(mine, LOCK_EX | LOCK_NB) != 0, 3);
+        Shutdown(0);
+      },
+      ::testing::ExitedWithCode(0), "");
   EXPECT_FALSE(HostExists(d / "$ZEPRA$"));
 }
 
