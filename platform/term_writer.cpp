@@ -56,14 +56,24 @@ int Nearest256(Rgb c) {
   return best;
 }
 
-int Nearest16(Rgb c) {
+namespace {
+
+int Nearest16Except(Rgb c, int except) {
   int best = 0, bestDistance = INT_MAX;
   for (int i = 0; i < 16; ++i) {
     const int d = Distance(c, kAnsi16[i]);
-    if (d < bestDistance) bestDistance = d, best = i;
+    if (i != except && d < bestDistance) bestDistance = d, best = i;
   }
   return best;
 }
+
+std::string Sgr16(int n, bool background) {
+  return std::to_string((n < 8 ? 30 + n : 90 + n - 8) + (background ? 10 : 0));
+}
+
+}  // namespace
+
+int Nearest16(Rgb c) { return Nearest16Except(c, -1); }
 
 TerminalWriter::TerminalWriter(TerminalCaps caps) : caps_(caps) {
   SetPalette({0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x00});
@@ -130,6 +140,20 @@ void TerminalWriter::SetPalette(const PaletteRegisters& palette) {
     colourCodes_[0][i] = ColourCode(static_cast<std::uint8_t>(i), false);
     colourCodes_[1][i] = ColourCode(static_cast<std::uint8_t>(i), true);
   }
+  // Sixteen colours are too few for the 64 palette values: two different
+  // ones can land on the same colour, and text in the one on a background
+  // in the other (the shadow: 08h on 00h) would vanish. Such text takes the
+  // next nearest colour instead.
+  for (int fg = 0; fg < 16; ++fg) {
+    apartCodes_[fg].clear();
+    if (caps_.depth != ColorDepth::Sixteen) continue;
+    const Rgb c = EgaToRgb(palette_[fg] & 0x3F);
+    apartCodes_[fg] = Sgr16(Nearest16Except(c, Nearest16(c)), false);
+  }
+  for (int fg = 0; fg < 16; ++fg)
+    for (int bg = 0; bg < 16; ++bg)
+      apart_[fg][bg] = caps_.depth == ColorDepth::Sixteen && (palette_[fg] & 0x3F) != (palette_[bg] & 0x3F) &&
+                       Nearest16(EgaToRgb(palette_[fg] & 0x3F)) == Nearest16(EgaToRgb(palette_[bg] & 0x3F));
   // Every cell on the terminal now has the wrong colours.
   if (!shown_.empty()) {
     for (int row = 0; row < rows_; ++row) dirtyFrom_[row] = 0, dirtyTo_[row] = columns_ - 1;
@@ -154,11 +178,9 @@ std::string TerminalWriter::ColourCode(std::uint8_t index, bool background) cons
       code = background ? "48;5;" : "38;5;";
       AppendNumber(code, Nearest256(c));
       break;
-    case ColorDepth::Sixteen: {
-      const int n = Nearest16(c);
-      AppendNumber(code, (n < 8 ? 30 + n : 90 + n - 8) + (background ? 10 : 0));
+    case ColorDepth::Sixteen:
+      code = Sgr16(Nearest16(c), background);
       break;
-    }
   }
   return code;
 }
@@ -176,13 +198,15 @@ void TerminalWriter::SetCursorShape(int startLine, int endLine) {
 void TerminalWriter::SetColours(std::uint8_t attribute) {
   if (attrKnown_ && attribute == currentAttr_) return;
   const int fg = attribute & 0x0F, bg = attribute >> 4;
-  const bool fgSame = attrKnown_ && fg == (currentAttr_ & 0x0F);
+  const std::string& fgCode = apart_[fg][bg] ? apartCodes_[fg] : colourCodes_[0][fg];
+  const bool fgSame = attrKnown_ && fgCode == currentFg_;
   const bool bgSame = attrKnown_ && bg == (currentAttr_ >> 4);
   out_ += "\x1B[";
-  if (!fgSame) out_ += colourCodes_[0][fg];
+  if (!fgSame) out_ += fgCode;
   if (!fgSame && !bgSame) out_ += ';';
   if (!bgSame) out_ += colourCodes_[1][bg];
   out_ += 'm';
+  currentFg_ = fgCode;
   currentAttr_ = attribute;
   attrKnown_ = true;
 }

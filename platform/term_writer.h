@@ -75,6 +75,9 @@ class TerminalWriter {
   std::vector<int> dirtyFrom_, dirtyTo_;  // per row, columns; from > to: clean
   PaletteRegisters palette_{};
   std::string colourCodes_[2][16];  // SGR parameters by nibble, fore/background
+  std::string apartCodes_[16];      // foreground kept apart from a background of the same colour
+  bool apart_[16][16] = {};         // by foreground, background nibble
+  std::string currentFg_;            // the foreground code in effect
   std::uint8_t currentAttr_ = 0;
   bool attrKnown_ = false;
   int cursorRow_ = -1, cursorColumn_ = -1;  // where the terminal's cursor is; -1 unknown

@@ -275,5 +275,56 @@ TEST(TerminalWriter, CellsThatDidNotChangeAreNotWrittenAgain) {
   EXPECT_LE(writer.Output().size(), 12u) << "one changed cell: a cursor move and the byte";
 }
 
+TEST(TerminalWriter, ColoursThroughThePaletteAtEveryDepth) {
+  // The scheme's palette: entry 0 is 08h, blue at one third (000055h);
+  // entry 6 is 00h, black; 1 is 01h, blue; 14 is 3Eh, bright yellow.
+  struct Case {
+    ColorDepth depth;
+    std::uint8_t attribute;
+    const char* sgr;
+    const char* clearBackground;  // of the blank screen, attribute 07h
+  } cases[] = {
+      {ColorDepth::TrueColor, 0x1E, "\x1B[38;2;255;255;85;48;2;0;0;170m", "48;2;0;0;85m"},
+      {ColorDepth::Palette256, 0x1E, "\x1B[38;5;227;48;5;19m", "48;5;17m"},
+      {ColorDepth::Sixteen, 0x1E, "\x1B[93;44m", ";40m"},
+      {ColorDepth::Sixteen, 0x1F, "\x1B[97;44m", ";40m"},
+      // The shadow: 08h text on a 00h background. Both are black among
+      // sixteen colours, so the text takes the next nearest, blue, and
+      // stays readable.
+      {ColorDepth::Sixteen, 0x60, "\x1B[34;40m", ";40m"},
+      {ColorDepth::Palette256, 0x60, "\x1B[38;5;17;48;5;16m", "48;5;17m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.sgr));
+    TerminalWriter writer({c.depth, true});
+    writer.Resize(10, 2);
+    writer.SetPalette(kPalette);
+    writer.SetCursorShape(0x20, 0);
+    writer.Clear();
+    EXPECT_NE(writer.Output().find(c.clearBackground), std::string::npos) << ::testing::PrintToString(writer.Output());
+    writer.Output().clear();
+    std::vector<std::uint16_t> cells(20, 0x0720);
+    cells[3] = static_cast<std::uint16_t>(c.attribute << 8 | 'A');
+    writer.Update(cells.data(), 3, 1);
+    writer.Present();
+    EXPECT_NE(writer.Output().find(std::string(c.sgr) + "A"), std::string::npos) << ::testing::PrintToString(writer.Output());
+  }
+  // After the shadow, text in the same foreground nibble on another
+  // background takes its own colour again.
+  TerminalWriter writer({ColorDepth::Sixteen, true});
+  writer.Resize(10, 2);
+  writer.SetPalette(kPalette);
+  writer.SetCursorShape(0x20, 0);
+  writer.Clear();
+  writer.Output().clear();
+  std::vector<std::uint16_t> cells(20, 0x0720);
+  cells[3] = 0x6000 | 'S';
+  cells[4] = 0xE000 | 'B';
+  writer.Update(cells.data(), 3, 2);
+  writer.Present();
+  EXPECT_NE(writer.Output().find("\x1B[34;40mS\x1B[30;103mB"), std::string::npos)
+      << ::testing::PrintToString(writer.Output());
+}
+
 }  // namespace
 }  // namespace zepra::bios
