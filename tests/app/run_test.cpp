@@ -126,4 +126,22 @@ TEST_F(ZepraRun, TwoRunsAtOnceEndedBySigtermLeaveNothing) {
   EXPECT_TRUE(zepra::test::HostDirEmpty(tmp.path()));
 }
 
+// SIGINT, SIGQUIT and SIGTSTP sent to a running program do nothing; its
+// work directory stays until SIGTERM ends it.
+TEST_F(ZepraRun, BreakSignalsDoNothingWhileItRuns) {
+  Running run = Start({kSample}, tmp, outDir / "1");
+  ASSERT_GT(run.pid, 0);
+  for (int waited = 0; Markers(tmp).empty() && waited < 5000; waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(Markers(tmp).size(), 1u) << Slurp(run.out);
+  for (int sig : {SIGINT, SIGQUIT, SIGTSTP}) ::kill(run.pid, sig);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  int status = 0;
+  EXPECT_EQ(::waitpid(run.pid, &status, WNOHANG | WUNTRACED), 0) << "ended or stopped";
+  EXPECT_EQ(Markers(tmp).size(), 1u);
+  ::kill(run.pid, SIGTERM);
+  EXPECT_EQ(Finish(run, 5000), 1) << Slurp(run.out);
+  EXPECT_TRUE(zepra::test::HostDirEmpty(tmp.path()));
+}
+
 }  // namespace
