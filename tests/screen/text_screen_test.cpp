@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/color_scheme.h"
+#include "platform/dos_probe.h"
 #include "screen/headless_screen.h"
 #include "screen/text_screen.h"
 
@@ -247,6 +248,31 @@ TEST_F(TextScreenTest, CursorShapes) {
 TEST_F(TextScreenTest, PlatformProbesPass) {
   EXPECT_EQ(IsJapaneseMode(), 0);
   EXPECT_GE(DosMajorVersion(), 4);
+}
+
+TEST_F(TextScreenTest, JapaneseModeOnlyWithExactlyTheShiftJisLeadBytes) {
+  struct Case {
+    dos::LeadByteRanges table;
+    int result;
+  } cases[] = {
+      {{{0x81, 0x9F}, {0xE0, 0xFC}}, 0},
+      {{}, 1},  // no lead bytes at all
+      {{{0x81, 0xFE}}, 1},
+      {{{0x81, 0x9F}}, 1},
+      {{{0x81, 0x9F}, {0xE0, 0xFC}, {0xFD, 0xFE}}, 1},
+  };
+  for (const Case& c : cases) {
+    dos::OverrideDbcsLeadTable(c.table);
+    EXPECT_EQ(IsJapaneseMode(), c.result) << ::testing::PrintToString(c.table);
+  }
+  struct Version {
+    int major, result;
+  } versions[] = {{3, 2}, {2, 2}, {4, 4}, {7, 7}};
+  for (const Version& v : versions) {
+    dos::OverrideDosVersion({v.major, 0});
+    EXPECT_EQ(DosMajorVersion(), v.result) << "DOS " << v.major;
+  }
+  dos::ClearProbeOverrides();
 }
 
 }  // namespace
