@@ -64,19 +64,14 @@ std::string ArchiveHost(const std::string& dos, const char* ext) {
 // older (the DOS tools' "extract only newer" and "update" rules).
 bool NotOlder(std::int64_t fileMtime, std::int64_t memberMtime) { return fileMtime >= memberMtime; }
 
-// The update rule: a file is left out when it is older than the member, or
-// when the two times lie within one 2-second DOS step (zip rounds up) and the
-// content is the member's; a change made within that step still counts.
-enum class Compare { Older, Same, Newer };
-Compare CompareDos(std::int64_t fileMtime, std::uint16_t date, std::uint16_t time) {
-  std::int64_t member = UnixFromDos(date, time);
-  return fileMtime + 2 < member ? Compare::Older : fileMtime > member + 2 ? Compare::Newer : Compare::Same;
-}
-
+// The update rule (-u, -f): a newer file is stored; any other is left out
+// only when its content is the member's. A member stamped later than the
+// edit (an archive made in another time zone, a clock running ahead) thus
+// never swallows an edited copy.
 bool UpToDate(const AddFile& f, std::uint16_t date, std::uint16_t time, std::uint32_t size, std::uint32_t crc,
               bool crc32) {
-  Compare c = CompareDos(f.mtime, date, time);
-  if (c != Compare::Same) return c == Compare::Older;
+  // zip rounds the time up to its 2-second step.
+  if (f.mtime > UnixFromDos(date, time) + 2) return false;
   Bytes content;
   if (!ReadHostFile(f.hostPath, content) || content.size() != size) return false;
   return crc32 ? Crc32(content.data(), content.size()) == crc : Crc16(content.data(), content.size()) == crc;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -486,6 +487,42 @@ TEST(ArcOptions, ExtractDeleteAndMoveBackLines) {
   EXPECT_EQ(s.Host({"arc", "t", s.arc("OLD.ARC").string()}, s.root()).status, 0);
   EXPECT_EQ(s.Cmd("PKPAK -d C:\\ARC\\OLD.ARC B.TXT").status, 0);
   EXPECT_EQ(s.Listing({"arc", "l", s.arc("OLD.ARC").string()}).find("B.TXT"), std::string::npos);
+}
+
+// The move-back of an edit (-mu): a member stamped later than the edit (an
+// archive made in another time zone) still takes the edited copy, and an
+// untouched copy leaves the archive byte for byte as it was.
+TEST(MoveBack, AnEditReachesAMemberStampedInTheFuture) {
+  struct Case {
+    std::vector<const char*> tools;
+    std::string archive, extract, moveBack, print;
+  } cases[] = {
+      {{"zip", "unzip"}, "F.ZIP", "PKUNZIP -nd C:\\ARC\\F.ZIP C:\\$ZEPRA$\\ F.TXT >nul", "PKZIP -muPr C:\\ARC\\F.ZIP  F.TXT >nul",
+       "unzip"},
+      {{"arc", "nomarch"}, "F.ARC", "PKXARC -n C:\\ARC\\F.ARC C:\\$ZEPRA$\\ F.TXT >nul",
+       "PKARC -mu C:\\ARC\\F.ARC  C:\\$ZEPRA$\\F.TXT >nul", "nomarch"},
+  };
+  for (const Case& c : cases) {
+    if (!std::all_of(c.tools.begin(), c.tools.end(), HaveTool)) continue;
+    Sandbox s;
+    s.Src("F.TXT", "original\n");
+    fs::last_write_time(s.root() / "src/F.TXT", fs::file_time_type::clock::now() + std::chrono::hours(30));
+    if (c.archive.ends_with("ZIP")) s.MakeZip(c.archive, {"F.TXT"});
+    if (c.archive.ends_with("ARC")) s.MakeArc(c.archive, {"F.TXT"});
+    std::string before = ReadText(s.arc(c.archive));
+    ASSERT_EQ(s.Cmd(c.extract).status, 0) << c.extract;
+    EXPECT_EQ(s.Cmd(c.moveBack, s.work()).status, 0) << c.moveBack;
+    EXPECT_EQ(ReadText(s.arc(c.archive)), before) << c.moveBack << ": an untouched copy";
+    fs::remove(s.work() / "F.TXT");
+    ASSERT_EQ(s.Cmd(c.extract).status, 0) << c.extract;
+    WriteText(s.work() / "F.TXT", "edited\n");
+    Result r = s.Cmd(c.moveBack, s.work());
+    EXPECT_EQ(r.status, 0) << c.moveBack << "\n" << r.err;
+    EXPECT_FALSE(fs::exists(s.work() / "F.TXT")) << c.moveBack;
+    std::vector<std::string> print = c.print == "unzip" ? std::vector<std::string>{"unzip", "-p", s.arc(c.archive).string()}
+                                                        : std::vector<std::string>{"nomarch", "-p", s.arc(c.archive).string()};
+    EXPECT_EQ(s.Listing(print), "edited\n") << c.moveBack;
+  }
 }
 
 // ------------------------------------------------- Shift-JIS names
