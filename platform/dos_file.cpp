@@ -123,7 +123,8 @@ bool File::TryLockExclusive() {
   int r;
   while ((r = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
-  return r == 0;
+  // A file system without locks cannot tell: nobody holds it then.
+  return r == 0 || errno != EWOULDBLOCK;
 }
 
 void File::Close() {

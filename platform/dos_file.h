@@ -37,7 +37,7 @@ class File {
   std::int64_t Size() const;
   void Close();
   // An advisory lock held until the file is closed or the process ends
-  // (the share modes of DOS 3): false when another opening holds it.
+  // (the share modes of DOS 3): false only when another opening holds it.
   bool TryLockExclusive();
 
   // The DOS error code of the last Open or Create that failed on this
