@@ -738,6 +738,28 @@ TEST(Failures, ADestinationThatTakesNoMoreIsAFailure) {
   }
 }
 
+TEST(Failures, AReadOnlyDestinationIsAFailure) {
+  NEED_TOOLS("jlha", "zip");
+  Sandbox s;
+  s.Src("A.TXT", "a\n");
+  s.MakeLzh("R.LZH", {"A.TXT"});
+  s.MakeZip("R.ZIP", {"A.TXT"});
+  fs::path dest = s.root() / "d/RO";
+  fs::create_directories(dest);
+  fs::permissions(dest, fs::perms::owner_read | fs::perms::owner_exec);
+  if (std::ofstream(dest / "probe")) {
+    fs::permissions(dest, fs::perms::owner_all);
+    GTEST_SKIP() << "permissions do not bind here (run as root)";
+  }
+  for (const char* line : {"LHA e -m0x1 C:\\ARC\\R.LZH D:\\RO\\ *.*", "PKUNZIP -d C:\\ARC\\R.ZIP D:\\RO\\ *.*"}) {
+    Result r = s.Cmd(line);
+    EXPECT_NE(r.status, 0) << line;
+    EXPECT_NE(r.err.find("A.TXT: "), std::string::npos) << line << "\n" << r.err;
+    EXPECT_FALSE(fs::exists(dest / "A.TXT")) << line;
+  }
+  fs::permissions(dest, fs::perms::owner_all);
+}
+
 // A host archiver that fails halfway: the archive stays as it was, the
 // files to be moved stay where they are, and the line fails.
 TEST(Failures, AFailingHostArchiverChangesNothing) {
