@@ -32,6 +32,10 @@ bool WriteHostFileReplacing(const std::string& hostPath, const Bytes& bytes) {
     fs::path real = fs::canonical(target, linkError);
     if (!linkError) target = real;
   }
+  // As zip does: a file the user may not write is not replaced (opening it
+  // to append writes nothing).
+  std::error_code existError;
+  if (fs::exists(target, existError) && !std::ofstream(target, std::ios::binary | std::ios::app)) return false;
   fs::path temp = target;
   temp += ".zepracmd-new";
   std::error_code gone;

@@ -760,6 +760,32 @@ TEST(Failures, AReadOnlyDestinationIsAFailure) {
   fs::permissions(dest, fs::perms::owner_all);
 }
 
+// An archive the user may not write is left alone, as zip itself does, and
+// the copies to be moved back stay where they are.
+TEST(Failures, AReadOnlyArchiveIsNotChanged) {
+  NEED_TOOLS("jlha", "zip", "arc");
+  Sandbox s;
+  s.Src("A.TXT", "a\n");
+  s.Src("B.TXT", "b\n");
+  s.MakeLzh("R.LZH", {"A.TXT", "B.TXT"});
+  s.MakeZip("R.ZIP", {"A.TXT", "B.TXT"});
+  s.MakeArc("R.ARC", {"A.TXT", "B.TXT"});
+  for (const char* a : {"R.LZH", "R.ZIP", "R.ARC"}) fs::permissions(s.arc(a), fs::perms::owner_read);
+  if (std::ofstream(s.arc("R.LZH"), std::ios::app)) GTEST_SKIP() << "permissions do not bind here (run as root)";
+  for (const char* line : {"LHA d -n0p C:\\ARC\\R.LZH @C:\\$ZEPRA$\\)ZEPRA(.$$$", "LHA m -n2x1r2 C:\\ARC\\R.LZH  A.TXT ",
+                           "PKZIP -d C:\\ARC\\R.ZIP A.TXT ", "PKZIP -muPr C:\\ARC\\R.ZIP  A.TXT >nul",
+                           "PKARC -d C:\\ARC\\R.ARC A.TXT ", "PKARC -mu C:\\ARC\\R.ARC  C:\\$ZEPRA$\\A.TXT >nul"}) {
+    std::map<std::string, std::string> before;
+    for (const char* a : {"R.LZH", "R.ZIP", "R.ARC"}) before[a] = ReadText(s.arc(a));
+    WriteText(s.work() / ")ZEPRA(.$$$", "A.TXT\r\n");
+    WriteText(s.work() / "A.TXT", "edited\n");
+    Result r = s.Cmd(line, s.work());
+    EXPECT_NE(r.status, 0) << line;
+    for (const auto& [a, bytes] : before) EXPECT_EQ(ReadText(s.arc(a)), bytes) << line << ": " << a;
+    EXPECT_EQ(ReadText(s.work() / "A.TXT"), "edited\n") << line;
+  }
+}
+
 // A host archiver that fails halfway: the archive stays as it was, the
 // files to be moved stay where they are, and the line fails.
 TEST(Failures, AFailingHostArchiverChangesNothing) {
