@@ -350,7 +350,8 @@ class TerminalConsole final : public Console {
 
   // Outside the program's display (a "press any key" after a child program)
   // the terminal is in its normal line mode, where a key would wait for
-  // Enter and be echoed: for the read, keys come one at a time, unechoed.
+  // Enter and be echoed: for the read, keys come one at a time, unechoed;
+  // output stays as it is.
   class KeysWithoutLineMode {
    public:
     explicit KeysWithoutLineMode(TerminalConsole& console) {
@@ -359,7 +360,9 @@ class TerminalConsole final : public Console {
       if (console.inDisplayMode_ || console.probing_ || ::tcgetattr(console.fd_, &restore.saved) != 0) return;
       fd_ = console.fd_;
       struct termios keys = restore.saved;
-      keys.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
+      // As the BIOS would: Ctrl+C, Ctrl+S and Enter are keys like any other.
+      keys.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
+      keys.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON | ISIG | IEXTEN));
       keys.c_cc[VMIN] = 1;
       keys.c_cc[VTIME] = 0;
       restore.fd = fd_;

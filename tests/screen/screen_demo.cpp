@@ -44,6 +44,7 @@ int main() {
       std::fflush(stdout);
       WaitKey();
       std::puts("GOT KEY");
+      std::fflush(stdout);
       return 0;
     }
   }

@@ -136,11 +136,11 @@ TEST_F(TerminalTest, ACrashGivesTheTerminalBackInItsNormalModes) {
 TEST_F(TerminalTest, AnyKeyIsTakenOnTheHandedBackTerminalWithoutEnterOrEcho) {
   Send("w");
   ASSERT_TRUE(WaitFor("PRESS ANY KEY")) << Capture();
-  Send("x");
+  Send("C-c");  // a key here too, not an interrupt
   ASSERT_TRUE(WaitFor("GOT KEY")) << Capture();
   ASSERT_TRUE(WaitFor("echo")) << "the shell's report of the line modes\n" << Capture();
   const std::string after = Capture();
-  EXPECT_EQ(after.find("x"), std::string::npos) << "the key is not echoed\n" << after;
+  EXPECT_EQ(after.find("^C"), std::string::npos) << "the key is not echoed\n" << after;
   EXPECT_NE(after.find("\nicanon\n"), std::string::npos) << "and the line mode comes back\n" << after;
   EXPECT_NE(after.find("\necho\n"), std::string::npos) << after;
 }
