@@ -29,7 +29,8 @@ bool IsSearchKey(std::uint8_t s) {
 
 int BarRowFor(const std::string& option) {
   int value = ReadSignedDecimal(option);
-  if (value <= 0) return 0;
+  // Without a text area the bar would land on the title line.
+  if (value <= 0 || !HasTextArea()) return 0;
   return std::min(value, R() - 2) + 1;
 }
 
@@ -253,7 +254,7 @@ ViewAction Dispatch(ViewState& v, KeyCode key, std::uint8_t shift) {
     }
     break;
   }
-  if (v.lastRowIndex >= R() - 2) {
+  if (v.lastRowIndex >= R() - 2 && HasTextArea()) {
     Movement(v, s, shift);
     WritePositionCounter(v, v.CounterNumber(), true);
     ClockTick();

@@ -28,6 +28,7 @@ Rect SearchingBox() {
 
 // Shows row i with the hit, highlighted, centred where the file allows.
 void ShowHit(ViewState& v, int i) {
+  if (!HasTextArea()) return;
   const int r = R(), last = v.lastRowIndex;
   int hitRow;
   if (last > r - 3) {
@@ -107,7 +108,7 @@ bool FindInRow(std::string_view row, std::string_view text) {
 
 void LineJump(ViewState& v, bool deferred) {
   const int r = R();
-  if (v.lastRowIndex <= r - 3) return;
+  if (v.lastRowIndex <= r - 3 || !HasTextArea()) return;
   if (!deferred) {
     SavedArea saved = OpenWindow(3, r - 6, 23, r - 2);
     PutText(5, r - 6, viewer_text::kJumpTitle, InWindow(colorScheme.windowTitle), 0);

@@ -71,6 +71,9 @@ struct ViewState final : RowSink {
 inline int W() { return textScreen.Columns; }
 inline int R() { return textScreen.LastRow; }
 inline int E() { return textScreen.Columns - 80; }
+// Rows 2 to R - 1 exist: a screen of three rows or fewer has no text area,
+// and nothing can move on it.
+inline bool HasTextArea() { return R() - 2 >= 1; }
 
 // Painting and the frame.
 void PaintRow(ViewState& v, int index, int screenRow);

@@ -118,6 +118,19 @@ TEST_F(FrameTest, RowsBelowAShortFileAndTheNotFoundLineAreBlankOnAVeryWideScreen
   EXPECT_EQ(line, viewer_text::kNotFound + std::string(300 - std::string(viewer_text::kNotFound).size(), ' '));
 }
 
+TEST_F(FrameTest, ScreensWithoutATextAreaTakeEveryKeyAndEndOnEsc) {
+  for (int rows : {2, 3}) {  // LastRow 1 and 2: no row lies between the title and the key bar
+    Screen(80, rows);
+    startupOptions.viewerBarRow = "05";
+    RememberedSearchText = "row 050";
+    View(NumberedLines(100), {keys::Down, keys::Up, keys::Shifted(keys::Down), keys::Shifted(keys::Up), keys::PgDn,
+                              keys::PgUp, keys::End, keys::Home, keys::Ctrl('x'), keys::Char('j'), keys::Char('l'),
+                              keys::Char('h'), keys::F1, keys::Esc});
+    EXPECT_EQ(screen_->Console().PendingEntries(), 0u) << rows;
+    EXPECT_EQ(CharAt(80, textScreen.LastRow), '\x06') << rows;  // the key bar's last rule
+  }
+}
+
 using RenderTest = ViewerTest;
 
 TEST_F(RenderTest, LineEndsAndTheTotal) {
