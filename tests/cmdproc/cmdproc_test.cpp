@@ -786,6 +786,21 @@ TEST(Failures, AReadOnlyArchiveIsNotChanged) {
   }
 }
 
+TEST(Failures, AMissingArchiveIsAFailure) {
+  Sandbox s;
+  for (const char* line :
+       {"LHA e -x0n2m1p C:\\ARC\\NONE.LZH C:\\$ZEPRA$\\ A.TXT ", "LHA d -n0p C:\\ARC\\NONE.LZH @C:\\$ZEPRA$\\)ZEPRA(.$$$",
+        "LHA s -n2m1r2x1 C:\\ARC\\NONE.LZH *.*", "PKUNZIP -n C:\\ARC\\NONE.ZIP C:\\$ZEPRA$\\ A.TXT>nul",
+        "PKZIP -d C:\\ARC\\NONE.ZIP A.TXT ", "PKXARC -n C:\\ARC\\NONE.ARC C:\\$ZEPRA$\\ A.TXT>nul",
+        "PKARC -d C:\\ARC\\NONE.ARC A.TXT "}) {
+    Result r = s.Cmd(line);
+    EXPECT_NE(r.status, 0) << line;
+    EXPECT_TRUE(r.err.find("archive not found") != std::string::npos || r.err.find("not installed") != std::string::npos)
+        << line << "\n" << r.err;
+  }
+  EXPECT_TRUE(fs::is_empty(s.root() / "ARC"));
+}
+
 // A host archiver that fails halfway: the archive stays as it was, the
 // files to be moved stay where they are, and the line fails.
 TEST(Failures, AFailingHostArchiverChangesNothing) {
