@@ -694,6 +694,29 @@ TEST(Safety, NoWriteFollowsALinkLeftBesideTheTarget) {
   }
 }
 
+// Links the user left in the destination: a linked directory on a member's
+// way is refused, a link in a member's place is replaced, never followed.
+TEST(Safety, LinksInTheDestinationAreNeverFollowed) {
+  NEED_TOOLS("jlha");
+  Sandbox s;
+  s.Src("DOC/README.TXT", "read me\n");
+  s.Src("A.TXT", "a\n");
+  s.MakeLzh("L.LZH", {"DOC/README.TXT", "A.TXT"});
+  TempDir outside;
+  WriteText(outside.path() / "victim", "untouched\n");
+  fs::path dest = s.root() / "d/OUT";
+  fs::create_directories(dest);
+  fs::create_directory_symlink(outside.path(), dest / "doc");
+  fs::create_symlink(outside.path() / "victim", dest / "A.TXT");
+  Result r = s.Cmd("LHA e -m0x1 C:\\ARC\\L.LZH D:\\OUT\\ *.*");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("DOC\\README.TXT: leads outside the destination"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadText(outside.path() / "victim"), "untouched\n");
+  EXPECT_FALSE(fs::exists(outside.path() / "README.TXT"));
+  EXPECT_FALSE(fs::is_symlink(dest / "A.TXT"));
+  EXPECT_EQ(ReadText(dest / "A.TXT"), "a\n");
+}
+
 TEST(Safety, AZipLinkMemberIsRefused) {
   NEED_TOOLS("zip");
   Sandbox s;
