@@ -113,6 +113,9 @@ TEST_F(LineEditTest, DoubleByteCharactersAreTypedWhole) {
   // Typed into the last two cells, the cursor stays on it: the next one
   // pushes it out.
   EXPECT_EQ(Edit(5, kLineEditAfterText, "abc", {T(kPair + kPair2), {keys::Enter}}).text, "abc" + kPair2);
+  // A lead byte followed by a key that is no trail byte is dropped: it is
+  // not paired later with a byte typed elsewhere.
+  EXPECT_EQ(Edit(10, kLineEditAfterText, "a", {T("\x88"), {keys::Left}, T("b"), {keys::Enter}}).text, "ba");
 }
 
 TEST_F(LineEditTest, InsertingIntoAFullFieldPushesTheLastByteOut) {

@@ -526,6 +526,17 @@ TEST_F(SearchTest, ASearchDuringLoadingRunsOnceTheFileIsLoaded) {
   EXPECT_TRUE(RowInAttribute(23, colorScheme.selection));
 }
 
+TEST_F(SearchTest, ARepeatDuringLoadingUsesTheLastStringEvenAfterACancelledPrompt) {
+  // The prompt cancelled with Esc leaves its buffer empty; the repeat
+  // pressed while the file loads still looks for the last string.
+  RememberedSearchText = "needle";
+  std::string text = NumberedLines(3000, "line %05d") + "\nneedle";
+  Screen().Keys({keys::Char('f'), keys::Esc, keys::Char('l')});
+  View(text, {}, /*idleFirst=*/false, kNoEsc);
+  EXPECT_EQ(ShownRow(23), "needle");
+  EXPECT_TRUE(RowInAttribute(23, colorScheme.selection));
+}
+
 using MemoryDeathTest = ViewerTest;
 
 TEST_F(MemoryDeathTest, TooLittleMemoryEndsTheProgram) {
