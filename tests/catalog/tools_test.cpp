@@ -118,6 +118,11 @@ TEST_F(Tools, ZipArchivesListAsUnzipShows) {
 TEST_F(Tools, ArcArchivesListAsArcShows) {
   if (!HaveTool("arc")) GTEST_SKIP() << "arc is not installed";
   const std::string archive = (dir.path() / "a.arc").string();
+  // Stamps at the hours arc's 12-hour clock treats apart: 0, morning, 12, afternoon.
+  ASSERT_EQ(RunCommand(In("touch -d '2024-03-07 00:05:10' text.txt && touch -d '2024-03-07 09:30:00' empty.dat && "
+                          "touch -d '2024-03-07 12:45:02' noise.bin && touch -d '2024-03-07 13:00:58' sub/deeper/Mixed.Case"))
+                .status,
+            0);
   // arc keeps no directories: the files of the top level.
   ASSERT_EQ(RunCommand(In("arc a " + Quote(archive) + " text.txt empty.dat noise.bin >/dev/null")).status, 0);
   // (arc loops on names longer than 8.3, so the fourth file has a short one.)
@@ -134,7 +139,7 @@ TEST_F(Tools, ArcArchivesListAsArcShows) {
   for (std::string s; std::getline(in, s);) {
     // Name Length Stowage SF Size-now DD Mon YY HH:MMp CRC
     std::vector<std::string> t = Tokens(s);
-    if (t.size() != 10 || t[8].size() != 6 || t[9].size() != 4) continue;
+    if (t.size() != 10 || t[8].size() < 5 || t[8].size() > 6 || t[9].size() != 4) continue;
     ASSERT_LT(row, got.rows.size());
     const CatalogRow& r = got.rows[row++];
     SCOPED_TRACE(s);
@@ -143,14 +148,18 @@ TEST_F(Tools, ArcArchivesListAsArcShows) {
     ASSERT_TRUE(stowage.count(t[2]));
     EXPECT_EQ(r.method, stowage.at(t[2]));
     EXPECT_EQ(r.packedSize, t[4]);
-    // arc shows "20 Dec 26  11:06p"; the row 2026-12-20 23:06:xx.
-    EXPECT_EQ(r.date.substr(8, 2), t[5]);
+    // arc shows "20 Dec 26  11:06p" for the row 2026-12-20 23:06:xx, and
+    // " 0:06a" for 00:06:xx: the hour has no leading zero and 0 stays 0.
+    EXPECT_EQ(std::stoi(r.date.substr(8, 2)), std::stoi(t[5]));  // " 7 Mar 24": no leading zero
     EXPECT_EQ(months[std::stoi(r.date.substr(5, 2)) - 1], t[6]);
     EXPECT_EQ(r.date.substr(2, 2), t[7]);
     const int hour = std::stoi(r.time.substr(0, 2));
-    EXPECT_EQ((hour + 11) % 12 + 1, std::stoi(t[8].substr(0, 2)));
-    EXPECT_EQ(r.time.substr(3, 2), t[8].substr(3, 2));
-    EXPECT_EQ(hour >= 12 ? "p" : "a", t[8].substr(5));
+    const std::string& clock = t[8];
+    const std::size_t colon = clock.find(':');
+    ASSERT_NE(colon, std::string::npos);
+    EXPECT_EQ(hour > 12 ? hour - 12 : hour, std::stoi(clock.substr(0, colon)));
+    EXPECT_EQ(r.time.substr(3, 2), clock.substr(colon + 1, 2));
+    EXPECT_EQ(hour >= 12 ? "p" : "a", clock.substr(colon + 3));
     EXPECT_EQ(r.crc, Upper(t[9]));
     EXPECT_EQ(r.headerOffset, "-1");
   }
