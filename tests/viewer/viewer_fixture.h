@@ -94,7 +94,6 @@ class ViewerTest : public ::testing::Test {
   }
 
   // Views the file with the scripted keys and Esc at the end. idleFirst
-  // lets the whole file load before the first key arrives.
   // lets the whole file load before the first key arrives. Without the
   // final Esc, the script's exhausted handler decides how the view goes on.
   enum Script { kThenEsc, kNoEsc };

@@ -2,6 +2,9 @@
 // keys.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "app/color_scheme.h"
 #include "app/program_state.h"
 #include "viewer/view_texts.h"
@@ -544,7 +547,19 @@ TEST_F(MemoryDeathTest, TooLittleMemoryEndsTheProgram) {
   Screen();
   std::string path = FileWith("abc");
   viewerMemory.freeMemory = 20000;
-  EXPECT_EXIT(ViewFile(path), ::testing::ExitedWithCode(0), "");
+  // The child runs the test anew and ends inside ViewFile, past every
+  // destructor: its own directory goes when it exits.
+  static std::string childDir;
+  childDir = dir_.path();
+  EXPECT_EXIT(
+      {
+        std::atexit([] {
+          std::error_code ec;
+          std::filesystem::remove_all(childDir, ec);
+        });
+        ViewFile(path);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
