@@ -79,14 +79,13 @@ int main(int argc, char** argv) {
   const std::int16_t count = format == Format::Lzh   ? zepra::ReadLzhDirectory(dosPath, table)
                              : format == Format::Zip ? zepra::ReadZipDirectory(dosPath, table)
                                                      : zepra::ReadArcDirectory(dosPath, table);
-  if (count < 0) {
-    std::fprintf(stderr, "zepra-catalog: %s: cannot open the file\n", hostPath.c_str());
-    return 1;
-  }
+  // An archive that cannot be opened is still reported in the fixed form
+  // (count=-1, the reader's result); the reason goes to standard error.
+  if (count < 0) std::fprintf(stderr, "zepra-catalog: %s: cannot open the file\n", hostPath.c_str());
 
   // The whole listing is put together first and written at once.
   std::string out;
-  out.reserve(80 + static_cast<std::size_t>(count) * 96);
+  out.reserve(80 + static_cast<std::size_t>(count > 0 ? count : 0) * 96);
   auto number = [&out](long value) {
     char digits[24];
     out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);

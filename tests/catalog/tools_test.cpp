@@ -278,9 +278,16 @@ TEST_F(Tools, CatalogCommandLine) {
   EXPECT_EQ(RunCatalog(dir.Write("bad.lzh", LzhMember().method("xxxxx").bytes() + "-lh5-")).head.substr(0, 7),
             "count=0");
 
-  // Missing files and bad arguments: a message and exit 1.
-  for (const std::string& args : {Quote((dir.path() / "missing.lzh").string()), Quote(dir.path().string()),
-                                  std::string(""), std::string("--bogus ") + Quote(lzh),
+  // A file that cannot be opened is the reader's -1, printed in the fixed
+  // form; the reason goes to standard error.
+  for (const fs::path& unopenable : {dir.path() / "missing.lzh", dir.path()}) {
+    SCOPED_TRACE(unopenable);
+    RunResult r = RunCommand(CatalogBinary() + " " + Quote(unopenable.string()));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "count=-1 size=0 error=-\n");
+  }
+  // Bad arguments: a message and exit 1.
+  for (const std::string& args : {std::string(""), std::string("--bogus ") + Quote(lzh),
                                   Quote(lzh) + " " + Quote(lzh), std::string("--zip --arc ") + Quote(lzh)}) {
     SCOPED_TRACE(args);
     RunResult r = RunCommand(CatalogBinary() + " " + args);
