@@ -43,6 +43,10 @@ constexpr std::string_view kWorkDirInUse =
     "\n\r\x8D\xEC\x8B\xC6\x83\x66\x83\x42\x83\x8C\x83\x4E\x83\x67\x83\x8A\x82\xCD\x91\xBC\x82\xCC"
     " ZEPRA \x82\xAA\x8E\x67\x97\x70\x92\x86\x82\xC5\x82\xB7: ";
 
+// "端末が見つかりません."
+constexpr std::string_view kNoTerminal =
+    "\n\r\x92\x5B\x96\x96\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1.\n\r";
+
 constexpr std::size_t kSlashCArguments = 10;  // before the /C itself
 
 // Where the shutdown sequence stands.
@@ -90,8 +94,9 @@ void TerminationHandler() { Shutdown(1); }
 // the terminal is given back and the work directory goes.
 [[noreturn]] void OnTerminate() { Shutdown(1); }
 
-[[noreturn]] void Usage() {
-  PrintUsage();
+// Ends a run refused before its work directory exists.
+[[noreturn]] void EndBeforeWorkDir(std::string_view message) {
+  dos::DisplayString(message);
   ShowCursor();
   dos::SetBreakChecking(savedBreak);
   dos::ShutdownDosLayer();
@@ -198,11 +203,11 @@ void StartUp(const std::vector<std::string>& rawArgs) {
     startupOptions = StartupOptions{};
     pathHistory.nextSlot = kHistoryUnavailable;
     HideCursor();
-    if (!line.valid) Usage();
+    if (!line.valid) EndBeforeWorkDir(kUsage);
     editorCommand = DosArgument(line.editor);
     pagerCommand = DosArgument(line.pager);
   } else {
-    if (!line.valid) Usage();
+    if (!line.valid) EndBeforeWorkDir(kUsage);
     std::vector<std::string> p;
     for (const auto& a : line.positional) p.push_back(DosArgument(a));
     if (tmpValue.empty()) tmpValue = p[1];
@@ -222,6 +227,10 @@ void StartUp(const std::vector<std::string>& rawArgs) {
     take(9, startupOptions.treeCacheInHome);
     LoadPathHistory();
   }
+
+  // With no terminal the list could neither be shown nor left: say so
+  // before anything is made.
+  if (!HasDisplay()) EndBeforeWorkDir(kNoTerminal);
 
   // 10. The start directory.
   startDir = std::string(1, dos::GetCurrentDrive()) + ":\\" +

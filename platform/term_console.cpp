@@ -221,6 +221,8 @@ class TerminalConsole final : public Console {
   }
 
   // Keyboard.
+  bool HasDisplay() override { return isTerminal_; }
+
   bool KeyWaiting() override {
     if (keys_.empty()) {
       // Polls inside long work come often; the terminal is asked at most

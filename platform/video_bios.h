@@ -62,6 +62,10 @@ class Console {
   virtual void LeaveDisplayMode() = 0;
   virtual void EnterDisplayMode() = 0;
 
+  // Whether anything can be shown and typed at all (a terminal backend
+  // started without a terminal cannot).
+  virtual bool HasDisplay() { return true; }
+
   // Keyboard.
   virtual bool KeyWaiting() = 0;       // function 01h; never sleeps
   virtual BiosKey ReadKey() = 0;       // function 00h; only after KeyWaiting

@@ -121,6 +121,8 @@ void SetDefaultPalette() { Bios().SetPalette(kDefaultPalette); }
 
 int QueryLastRow() { return std::max(Bios().QueryScreenSize().rows, 1) - 1; }
 
+bool HasDisplay() { return bios::ActiveConsole().HasDisplay(); }
+
 int IsJapaneseMode() { return dos::IsShiftJisLeadTable(dos::GetDbcsLeadTable()) ? 0 : 1; }
 
 int DosMajorVersion() {

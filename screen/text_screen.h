@@ -42,7 +42,9 @@ void ScreenReset();
 void ClearScreen();
 void SetDefaultPalette();
 int QueryLastRow();
-int IsJapaneseMode();  // 0 in Japanese mode (the Shift-JIS lead-byte table), else 1
+int IsJapaneseMode();
+// False when there is no terminal to draw on and read keys from.
+bool HasDisplay();  // 0 in Japanese mode (the Shift-JIS lead-byte table), else 1
 int DosMajorVersion();
 
 // length 0: the text up to its end (or its first NUL).

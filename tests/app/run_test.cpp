@@ -1,12 +1,15 @@
-// build/bin/zepra as a user runs it: the usage text, and runs that end by
-// SIGTERM leaving nothing behind, two at a time.
+// build/bin/zepra as a user runs it: the usage text, a refusal without a
+// terminal, and runs on a terminal that end by SIGTERM leaving nothing
+// behind, two at a time.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,10 +31,16 @@ const std::string kSample = std::string(ZEPRA_SOURCE_DIR) + "/sample/SAMPLE.LZH"
 struct Running {
   pid_t pid = -1;
   std::string out;
+  // On a terminal: the pseudo-terminal's master side, copied into out.
+  int master = -1;
+  std::shared_ptr<std::thread> copier;
 };
 
-// Starts zepra with stdin from /dev/null, stdout and stderr to a file.
-Running Start(const std::vector<std::string>& args, const HostDir& tmp, const std::string& outFile) {
+// Starts zepra with stdin from /dev/null, stdout and stderr to a file, and no
+// terminal; or, onTerminal, as the only process of a new session whose
+// terminal is a pseudo-terminal, with what it writes there copied to the file.
+Running Start(const std::vector<std::string>& args, const HostDir& tmp, const std::string& outFile,
+              bool onTerminal = false) {
   std::vector<std::string> env{"TMPDIR=" + tmp.path(), "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "TERM=dumb",
                                "PATH=/usr/bin:/bin", "COLUMNS=80", "LINES=25"};
   std::vector<char*> envp;
@@ -42,27 +51,64 @@ Running Start(const std::vector<std::string>& args, const HostDir& tmp, const st
   std::vector<char*> argv;
   for (auto& a : argStrings) argv.push_back(a.data());
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
   Running run;
   run.out = outFile;
-  if (posix_spawn(&run.pid, kZepra.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) run.pid = -1;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (onTerminal) {
+    run.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (run.master < 0 || ::grantpt(run.master) != 0 || ::unlockpt(run.master) != 0) return run;
+    const std::string slave = ::ptsname(run.master);
+    // Opened after setsid, the slave becomes the session's terminal.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_addopen(&fa, 0, slave.c_str(), O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&fa, 0, 1);
+    posix_spawn_file_actions_adddup2(&fa, 0, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  }
+  if (posix_spawn(&run.pid, kZepra.c_str(), &fa, &attr, argv.data(), envp.data()) != 0) run.pid = -1;
   posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  if (onTerminal) {
+    // The terminal must be read, or a full one would stop the program.
+    const int master = run.master;
+    run.copier = std::make_shared<std::thread>([master, outFile] {
+      std::ofstream copy(outFile, std::ios::binary);
+      char buffer[4096];
+      for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) copy.write(buffer, n).flush();
+    });
+  }
   return run;
 }
 
-// The exit code, after SIGTERM when the run is still going after a while.
-int Finish(const Running& run, int waitMs) {
-  int status = 0;
-  for (int waited = 0; waited < waitMs; waited += 10) {
-    if (::waitpid(run.pid, &status, WNOHANG) == run.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// After the program has ended: the terminal's last output is in the file.
+void Close(Running& run) {
+  if (run.copier) {
+    run.copier->join();  // the master reads EIO once no process holds the slave
+    run.copier.reset();
   }
-  ::kill(run.pid, SIGTERM);
-  ::waitpid(run.pid, &status, 0);
+  if (run.master >= 0) ::close(run.master);
+  run.master = -1;
+}
+
+// The exit code, after SIGTERM when the run is still going after a while.
+int Finish(Running& run, int waitMs) {
+  int status = 0;
+  bool ended = false;
+  for (int waited = 0; waited < waitMs && !ended; waited += 10) {
+    ended = ::waitpid(run.pid, &status, WNOHANG) == run.pid;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ended) {
+    ::kill(run.pid, SIGTERM);
+    ::waitpid(run.pid, &status, 0);
+  }
+  Close(run);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -97,6 +143,18 @@ TEST_F(ZepraRun, UsageTextIsReadableAndEndsWithOne) {
   EXPECT_TRUE(zepra::test::HostDirEmpty(tmp.path()));
 }
 
+// "端末が見つかりません.": with nothing to draw on, the program says so and
+// makes nothing.
+TEST_F(ZepraRun, WithoutATerminalItSaysSoAndEndsWithOne) {
+  Running run = Start({kSample}, tmp, outDir / "out");
+  ASSERT_GT(run.pid, 0);
+  EXPECT_EQ(Finish(run, 5000), 1);
+  EXPECT_NE(Slurp(run.out).find("\xE7\xAB\xAF\xE6\x9C\xAB\xE3\x81\x8C\xE8\xA6\x8B\xE3\x81\xA4\xE3\x81\x8B\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93."),
+            std::string::npos)
+      << Slurp(run.out);
+  EXPECT_TRUE(zepra::test::HostDirEmpty(tmp.path()));
+}
+
 // The work directories' markers under tmp, one per run that is up.
 std::vector<std::string> Markers(const HostDir& tmp) {
   std::vector<std::string> out;
@@ -109,8 +167,8 @@ std::vector<std::string> Markers(const HostDir& tmp) {
 }
 
 TEST_F(ZepraRun, TwoRunsAtOnceEndedBySigtermLeaveNothing) {
-  Running first = Start({kSample, "/emi"}, tmp, outDir / "1");
-  Running second = Start({kSample}, tmp, outDir / "2");
+  Running first = Start({kSample, "/emi"}, tmp, outDir / "1", true);
+  Running second = Start({kSample}, tmp, outDir / "2", true);
   ASSERT_GT(first.pid, 0);
   ASSERT_GT(second.pid, 0);
   // Both up at once, each with its own work directory and marker.
@@ -129,7 +187,7 @@ TEST_F(ZepraRun, TwoRunsAtOnceEndedBySigtermLeaveNothing) {
 // SIGINT, SIGQUIT and SIGTSTP sent to a running program do nothing; its
 // work directory stays until SIGTERM ends it.
 TEST_F(ZepraRun, BreakSignalsDoNothingWhileItRuns) {
-  Running run = Start({kSample}, tmp, outDir / "1");
+  Running run = Start({kSample}, tmp, outDir / "1", true);
   ASSERT_GT(run.pid, 0);
   for (int waited = 0; Markers(tmp).empty() && waited < 5000; waited += 10)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
