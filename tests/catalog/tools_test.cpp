@@ -84,6 +84,10 @@ TEST_F(Tools, JlhaArchivesOfEveryLevelListAsLhasaShows) {
 TEST_F(Tools, ZipArchivesListAsUnzipShows) {
   if (!HaveTool("zip") || !HaveTool("unzip")) GTEST_SKIP() << "zip or unzip is not installed";
   const std::string archive = (dir.path() / "z.zip").string();
+  // An even second: zip rounds an odd one up into the DOS stamp, where unzip
+  // shows the file's own time from the extra field (59 s would show a
+  // different minute).
+  ASSERT_EQ(RunCommand(In("find . -exec touch -d '2024-03-07 10:20:30' {} +")).status, 0);
   ASSERT_EQ(RunCommand(In("zip -qr " + Quote(archive) + " .")).status, 0);
   RunResult unzip = RunCommand("unzip -v " + Quote(archive));
   Catalog got = RunCatalog(archive);
