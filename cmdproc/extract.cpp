@@ -9,6 +9,7 @@
 
 #include "cmdproc/host_exec.h"
 #include "cmdproc/member_path.h"
+#include "cmdproc/selection.h"
 #include "platform/dos_path.h"
 
 namespace zepra::cmd {
@@ -149,6 +150,20 @@ bool DecodeWithLhasa(const Bytes& one, const fs::path& temp, std::string& error)
 }
 
 }  // namespace
+
+bool BeginExtraction(std::string_view tool, const std::vector<std::string>& names, const std::string& destination,
+                     std::vector<std::string>& patterns, Destination& dest) {
+  std::string error;
+  if (!ExpandPatterns(names.empty() ? std::vector<std::string>{"*.*"} : names, patterns, error)) {
+    Complain(tool, error);
+    return false;
+  }
+  if (!dest.Open(destination.empty() ? "." : destination, error)) {
+    Complain(tool, destination + ": " + error);
+    return false;
+  }
+  return true;
+}
 
 bool Destination::Open(std::string_view destDos, std::string& error) {
   dos_ = AbsoluteDosPath(destDos);

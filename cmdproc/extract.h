@@ -33,6 +33,12 @@ class Destination {
   std::filesystem::path root_;  // canonical host path
 };
 
+// The start every extraction shares: the patterns of the named members (all
+// of them when none is named) and the destination (the current directory
+// when none is given). False after a message.
+bool BeginExtraction(std::string_view tool, const std::vector<std::string>& names, const std::string& destination,
+                     std::vector<std::string>& patterns, Destination& dest);
+
 // Each writes the member's content to hostPath (through a temporary file
 // beside it, renamed into place) and gives it the member's time.
 bool ExtractLzhMember(const LzhArchive& archive, const LzhMember& member, const std::string& hostPath,

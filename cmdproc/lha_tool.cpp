@@ -77,19 +77,12 @@ int Extract(const std::string& tool, const LhaRequest& req) {
   LzhArchive archive;
   if (!LoadArchive(tool, ArchiveHostPath(req.archiveDos), false, archive)) return 2;
   std::vector<std::string> patterns;
+  Destination dest;
+  if (!BeginExtraction(tool, req.names, req.destination, patterns, dest)) return 2;
   std::string error;
-  if (!ExpandPatterns(req.names.empty() ? std::vector<std::string>{"*.*"} : req.names, patterns, error)) {
-    Complain(tool, error);
-    return 2;
-  }
   bool withDirs = req.command == 'x';
   if (req.switches.has('x')) withDirs = req.switches.value('x') != 0;
   bool fullPath = req.switches.has('p');
-  Destination dest;
-  if (!dest.Open(req.destination.empty() ? "." : req.destination, error)) {
-    Complain(tool, req.destination + ": " + error);
-    return 2;
-  }
   PatternUse use(patterns);
   std::vector<std::size_t> picked = Select(archive, use, fullPath);
   int status = use.ReportUnused(tool) ? 0 : 1;

@@ -112,17 +112,10 @@ int RunPkunzip(const std::string& tool, const std::vector<std::string>& args) {
     return 2;
   }
   std::vector<std::string> patterns;
-  if (!ExpandPatterns(req.names.empty() ? std::vector<std::string>{"*.*"} : req.names, patterns, error)) {
-    Complain(tool, error);
-    return 2;
-  }
+  Destination dest;
+  if (!BeginExtraction(tool, req.names, req.destination, patterns, dest)) return 2;
   bool withDirs = req.switches.has('d');
   bool newerOnly = req.switches.has('n');
-  Destination dest;
-  if (!dest.Open(req.destination.empty() ? "." : req.destination, error)) {
-    Complain(tool, req.destination + ": " + error);
-    return 2;
-  }
   int status = 0;
   PatternUse use(patterns);
   bool any = false;
@@ -308,16 +301,9 @@ int RunArcExtract(const std::string& tool, const std::vector<std::string>& args)
     return 2;
   }
   std::vector<std::string> patterns;
-  if (!ExpandPatterns(req.names.empty() ? std::vector<std::string>{"*.*"} : req.names, patterns, error)) {
-    Complain(tool, error);
-    return 2;
-  }
-  bool newerOnly = req.switches.has('n');
   Destination dest;
-  if (!dest.Open(req.destination.empty() ? "." : req.destination, error)) {
-    Complain(tool, req.destination + ": " + error);
-    return 2;
-  }
+  if (!BeginExtraction(tool, req.names, req.destination, patterns, dest)) return 2;
+  bool newerOnly = req.switches.has('n');
   int status = 0;
   bool any = false;
   PatternUse use(patterns);
