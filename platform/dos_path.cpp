@@ -19,6 +19,21 @@ bool IsAscii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// Whether s is one well-formed UTF-8 character (no overlong form, no
+// surrogate, at most U+10FFFF).
+bool ValidUtf8Char(std::string_view s) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  for (std::size_t k = 1; k < s.size(); ++k)
+    if ((b(k) & 0xC0) != 0x80) return false;
+  unsigned cp = 0;
+  if (s.size() == 2) cp = (b(0) & 0x1Fu) << 6 | (b(1) & 0x3Fu);
+  else if (s.size() == 3) cp = (b(0) & 0x0Fu) << 12 | (b(1) & 0x3Fu) << 6 | (b(2) & 0x3Fu);
+  else if (s.size() == 4) cp = (b(0) & 0x07u) << 18 | (b(1) & 0x3Fu) << 12 | (b(2) & 0x3Fu) << 6 | (b(3) & 0x3Fu);
+  else return false;
+  static constexpr unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  return cp >= kMin[s.size()] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+}
+
 // One conversion direction, opened once.
 class Converter {
  public:
@@ -122,6 +137,32 @@ std::string HostNameFor(std::string_view dosName) {
   if (IsAscii(dosName)) return std::string(dosName);
   if (auto converted = FromCp932().Convert(dosName)) return *converted;
   return std::string(dosName);
+}
+
+std::string Cp932FromUnicodeName(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      out += static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (len > utf8.size() - i) len = 1;
+    auto converted = len > 1 ? ToCp932().Convert(utf8.substr(i, len)) : std::nullopt;
+    if (converted && !converted->empty()) {
+      out += *converted;
+      i += len;
+    } else {
+      out += kNamePlaceholder;
+      // An invalid sequence is passed over a byte at a time.
+      i += converted || len == 1 || !ValidUtf8Char(utf8.substr(i, len)) ? 1 : len;
+    }
+  }
+  return out;
 }
 
 std::string HostPath(std::string_view dosPath) {

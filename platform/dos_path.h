@@ -20,4 +20,11 @@ std::string DosPathOf(std::string_view hostPath);
 std::string DosNameOf(std::string_view hostName);
 std::string HostNameFor(std::string_view dosName);
 
+// A name stored as UTF-8 (ZIP bit 11, Unicode Path field) in code page 932,
+// character by character: what CP932 lacks, and every invalid byte, becomes
+// the placeholder "\x81\xA6" (a geta mark). The readers and the stand-ins
+// both use this, so a listed name always names the same member.
+inline constexpr std::string_view kNamePlaceholder = "\x81\xA6";
+std::string Cp932FromUnicodeName(std::string_view utf8);
+
 }  // namespace zepra::dos

@@ -63,6 +63,22 @@ TEST(NameRule, BothWays) {
   EXPECT_EQ(HostNameFor(kHyouSjis), kHyouUtf8);
 }
 
+TEST(NameRule, UnicodeNamesInCodePage932WithPlaceholders) {
+  struct Case {
+    std::string_view utf8, cp932;
+  } cases[] = {
+      {"PLAIN.TXT", "PLAIN.TXT"},
+      {kJapaneseUtf8, kJapaneseSjis},
+      {kHyouUtf8, kHyouSjis},
+      {"caf\xC3\xA9.txt", "caf\x81\xA6.txt"},                 // e acute: not in CP932
+      {"\xF0\x9F\x98\x80.txt", "\x81\xA6.txt"},                 // emoji: one placeholder
+      {"\xFF" "A", "\x81\xA6" "A"},                               // invalid byte
+      {"\xC0\xAF" "A", "\x81\xA6\x81\xA6" "A"},                 // overlong "/" is never "/"
+      {"\xE3\x81", "\x81\xA6\x81\xA6"},                         // cut short
+  };
+  for (const auto& c : cases) EXPECT_EQ(Cp932FromUnicodeName(c.utf8), c.cp932) << c.utf8;
+}
+
 TEST_F(DosLayer, LooksUpWithoutRegardToCaseAndMakesNewNamesByTheRule) {
   test::HostDir& d = dir;
   std::string file = d.File("Docs/ReadMe.txt", "hello");
