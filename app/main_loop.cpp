@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/archive_stack.h"
-#include "app/color_scheme.h"
+#include "state/archive_stack.h"
+#include "state/color_scheme.h"
 #include "catalog/member_table.h"
 #include "catalog/readers.h"
 #include "catalog/sorting.h"
@@ -16,7 +16,7 @@
 #include "platform/dos_env.h"
 #include "platform/signals.h"
 #include "screen/keyboard.h"
-#include "screen/sjis.h"
+#include "text/sjis.h"
 #include "screen/text_screen.h"
 #include "screen/window.h"
 

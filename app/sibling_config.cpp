@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/color_scheme.h"
-#include "app/program_state.h"
+#include "state/color_scheme.h"
+#include "state/program_state.h"
 #include "platform/dos_file.h"
 
 namespace zepra {

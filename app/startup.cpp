@@ -5,10 +5,11 @@
 #include <exception>
 #include <string_view>
 
-#include "app/archive_stack.h"
-#include "app/break_handling.h"
-#include "app/color_scheme.h"
-#include "app/program_state.h"
+#include "state/archive_stack.h"
+#include "state/break_handling.h"
+#include "state/color_scheme.h"
+#include "state/program_state.h"
+#include "state/program_end.h"
 #include "app/sibling_config.h"
 #include "picker/path_history.h"
 #include "picker/path_utils.h"
@@ -19,7 +20,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/signals.h"
-#include "screen/sjis.h"
+#include "text/sjis.h"
 #include "screen/text_screen.h"
 
 namespace zepra {
@@ -151,6 +152,7 @@ void StartUp(const std::vector<std::string>& rawArgs) {
   // The DOS the program runs on.
   if (!dos::InitDosLayer(dos::DosLayerMode::Program)) std::exit(1);
   std::set_terminate(&OnTerminate);
+  SetProgramEnd(&Shutdown);
   std::vector<std::string> args;
   for (const auto& a : rawArgs) args.push_back(DosArgument(a));
 

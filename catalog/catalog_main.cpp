@@ -16,7 +16,7 @@
 #include "catalog/reader_hooks.h"
 #include "catalog/readers.h"
 #include "platform/dos_path.h"
-#include "screen/sjis.h"
+#include "text/sjis.h"
 #include "platform/dos_drives.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "catalog/dos_local_time.h"
 #include "catalog/readers.h"
 #include "catalog/reading_frame.h"
-#include "screen/sjis.h"
+#include "text/sjis.h"
 
 namespace zepra {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "screen/sjis.h"
+#include "text/sjis.h"
 
 namespace zepra {
 

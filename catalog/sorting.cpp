@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/sjis.h"
+#include "text/sjis.h"
 
 namespace zepra {
 

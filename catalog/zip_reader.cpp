@@ -5,7 +5,7 @@
 #include "catalog/archive_input.h"
 #include "catalog/readers.h"
 #include "catalog/reading_frame.h"
-#include "screen/sjis.h"
+#include "text/sjis.h"
 
 namespace zepra {
 

@@ -1,6 +1,6 @@
 #include "cmdproc/command_line.h"
 
-#include "screen/sjis.h"
+#include "text/sjis.h"
 
 namespace zepra::cmd {
 

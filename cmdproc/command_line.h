@@ -3,7 +3,7 @@
 // standing alone) sends standard output to the null device.
 #pragma once
 
-#include "screen/sjis.h"
+#include "text/sjis.h"
 
 #include <string>
 #include <string_view>

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "screen/sjis.h"
+#include "text/sjis.h"
 
 namespace zepra::cmd {
 

@@ -4,7 +4,7 @@
 
 #include "platform/dos_drives.h"
 #include "platform/dos_path.h"
-#include "screen/sjis.h"
+#include "text/sjis.h"
 
 namespace zepra::cmd {
 

@@ -3,10 +3,10 @@
 #include <array>
 #include <string>
 
-#include "app/color_scheme.h"
-#include "app/program_state.h"
+#include "state/color_scheme.h"
+#include "state/program_state.h"
 #include "screen/keyboard.h"
-#include "screen/sjis.h"
+#include "text/sjis.h"
 #include "screen/text_screen.h"
 #include "screen/window.h"
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/archive_stack.h"
-#include "app/break_handling.h"
-#include "app/color_scheme.h"
-#include "app/program_state.h"
+#include "state/archive_stack.h"
+#include "state/break_handling.h"
+#include "state/color_scheme.h"
+#include "state/program_state.h"
 #include "catalog/reader_hooks.h"
 #include "listui/list_state.h"
 #include "listui/loop_state.h"
@@ -14,7 +14,7 @@
 #include "platform/critical_error.h"
 #include "platform/signals.h"
 #include "screen/keyboard.h"
-#include "screen/sjis.h"
+#include "text/sjis.h"
 #include "screen/text_screen.h"
 
 namespace zepra {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/archive_stack.h"
+#include "state/archive_stack.h"
 
 namespace zepra {
 

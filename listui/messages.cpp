@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/break_handling.h"
-#include "app/color_scheme.h"
-#include "platform/video_bios.h"
+#include "state/break_handling.h"
+#include "state/color_scheme.h"
+#include "platform/bios/video_bios.h"
 #include "screen/keyboard.h"
 #include "screen/text_screen.h"
 #include "screen/window.h"

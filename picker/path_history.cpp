@@ -1,9 +1,9 @@
 #include "picker/path_history.h"
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 #include "picker/path_utils.h"
 #include "platform/dos_file.h"
-#include "screen/sjis.h"
+#include "text/sjis.h"
 
 namespace zepra {
 namespace {

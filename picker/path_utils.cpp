@@ -1,7 +1,7 @@
 #include "picker/path_utils.h"
 
 #include "platform/dos_drives.h"
-#include "screen/sjis.h"
+#include "text/sjis.h"
 
 namespace zepra {
 namespace {

@@ -1,5 +1,5 @@
 #include "platform/dos_path.h"
-#include "screen/sjis.h"
+#include "text/sjis.h"
 
 #include <dirent.h>
 #include <iconv.h>

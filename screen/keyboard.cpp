@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/color_scheme.h"
-#include "platform/video_bios.h"
+#include "state/color_scheme.h"
+#include "platform/bios/video_bios.h"
 #include "screen/text_screen.h"
 
 namespace zepra {

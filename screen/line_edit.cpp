@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "app/color_scheme.h"
+#include "state/color_scheme.h"
 #include "screen/keyboard.h"
-#include "screen/sjis.h"
+#include "text/sjis.h"
 #include "screen/text_screen.h"
 
 namespace zepra {

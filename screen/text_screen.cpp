@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/color_scheme.h"
+#include "state/color_scheme.h"
 #include "platform/dos_probe.h"
-#include "platform/video_bios.h"
+#include "platform/bios/video_bios.h"
 
 namespace zepra {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/color_scheme.h"
+#include "state/color_scheme.h"
 #include "platform/dos_console.h"
 #include "screen/text_screen.h"
 

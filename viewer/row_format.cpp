@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "screen/sjis.h"
+#include "text/sjis.h"
 
 namespace zepra {
 namespace {

@@ -2,8 +2,8 @@
 // bar row, the deferred key, help, reloads and the end of the view.
 #include <algorithm>
 
-#include "app/break_handling.h"
-#include "app/color_scheme.h"
+#include "state/break_handling.h"
+#include "state/color_scheme.h"
 #include "viewer/view_state.h"
 #include "viewer/view_texts.h"
 #include "viewer/viewer.h"

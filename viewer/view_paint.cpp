@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/break_handling.h"
-#include "app/color_scheme.h"
-#include "screen/sjis.h"
+#include "state/break_handling.h"
+#include "state/color_scheme.h"
+#include "text/sjis.h"
 #include "viewer/view_state.h"
 #include "viewer/view_texts.h"
 #include "viewer/viewer_env.h"

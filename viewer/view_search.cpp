@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/color_scheme.h"
+#include "state/color_scheme.h"
 #include "screen/line_edit.h"
-#include "screen/sjis.h"
+#include "text/sjis.h"
 #include "viewer/view_state.h"
 #include "viewer/view_texts.h"
 #include "viewer/viewer.h"

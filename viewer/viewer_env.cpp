@@ -1,7 +1,7 @@
 #include "viewer/viewer_env.h"
 
-#include "app/program_state.h"
-#include "app/startup.h"
+#include "state/program_state.h"
+#include "state/program_end.h"
 #include "platform/dos_console.h"
 #include "screen/text_screen.h"
 #include "viewer/row_store.h"
@@ -20,7 +20,7 @@ void EndForInsufficientMemory() {
   dos::DisplayString(viewer_text::kInsufficientMemory);
   ShowCursor();
   EmsClose();
-  Shutdown(0);
+  EndProgram(0);
 }
 
 }  // namespace zepra

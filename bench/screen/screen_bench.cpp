@@ -6,9 +6,9 @@
 #include <ctime>
 #include <string>
 
-#include "app/color_scheme.h"
-#include "platform/term_console.h"
-#include "platform/video_bios.h"
+#include "state/color_scheme.h"
+#include "platform/bios/term_console.h"
+#include "platform/bios/video_bios.h"
 #include "screen/keyboard.h"
 #include "screen/text_screen.h"
 #include "screen/window.h"

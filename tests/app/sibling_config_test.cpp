@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/color_scheme.h"
-#include "app/program_state.h"
+#include "state/color_scheme.h"
+#include "state/program_state.h"
 #include "app/sibling_config.h"
 #include "platform/dos_drives.h"
 #include "platform/test_host_dir.h"

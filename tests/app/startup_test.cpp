@@ -9,14 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/archive_stack.h"
-#include "app/program_state.h"
+#include "state/archive_stack.h"
+#include "state/program_state.h"
 #include "app/startup.h"
 #include "picker/path_history.h"
 #include "platform/dos_drives.h"
 #include "platform/dos_path.h"
 #include "platform/dos_probe.h"
-#include "platform/headless_console.h"
+#include "platform/bios/headless_console.h"
 #include "platform/signals.h"
 #include "platform/test_host_dir.h"
 

@@ -17,10 +17,8 @@
 #include "cmdproc/member_path.h"
 #include "cmdproc/selection.h"
 #include "cmdproc/zip_archive.h"
-#ifdef ZEPRA_HAVE_CATALOG
 #include "catalog/readers.h"
 #include "platform/dos_drives.h"
-#endif
 
 namespace fs = std::filesystem;
 using namespace zepra::cmd;
@@ -318,11 +316,9 @@ TEST_F(LzhOptions, SelfExtractingArchiveBesideTheArchive) {
   EXPECT_EQ(ReadText(exe).substr(0, 2), "MZ");
   EXPECT_TRUE((fs::status(exe).permissions() & fs::perms::owner_exec) != fs::perms::none);
   EXPECT_EQ(s.LzhNames("DATA.EXE"), s.LzhNames("DATA.LZH"));
-#ifdef ZEPRA_HAVE_CATALOG
   zepra::dos::SetDriveMap("C=" + s.root().string());
   zepra::MemberTable table;
   EXPECT_EQ(zepra::ReadLzhDirectory("C:\\ARC\\DATA.EXE", table), 3);
-#endif
   // Run here, it unpacks itself into its current directory.
   fs::path there = s.root() / "d/SFX";
   fs::create_directories(there);

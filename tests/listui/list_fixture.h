@@ -10,10 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/archive_stack.h"
-#include "app/color_scheme.h"
-#include "app/main_loop.h"
-#include "app/program_state.h"
+#include "state/archive_stack.h"
+#include "state/color_scheme.h"
+#include "state/program_state.h"
 #include "catalog/member_table.h"
 #include "catalog/reader_hooks.h"
 #include "catalog/sorting.h"
@@ -21,7 +20,7 @@
 #include "listui/messages.h"
 #include "listui/list_state.h"
 #include "listui/loop_state.h"
-#include "platform/headless_console.h"
+#include "platform/bios/headless_console.h"
 #include "screen/keyboard.h"
 #include "screen/text_screen.h"
 
@@ -89,7 +88,6 @@ class ListTest : public ::testing::Test {
     archiveStack.levelPath[0] = "C:\\WORK\\TEST.LZH";
     sortMode = kSortNone;
     loopState = LoopState{};
-    mainLoopHooks = MainLoopHooks{};
     memberTable = MemberTable{};
     listState = ListState{};
     DrawListScreen();
@@ -98,11 +96,10 @@ class ListTest : public ::testing::Test {
 
   void TearDown() override { readerHooks = ReaderHooks{}; }
 
-  // The rows the fake reader hands the loop on every read.
-  void UseMembers(std::vector<MemberEntry> rows, std::int32_t archiveSize = 4096) {
+  // The rows the fake reader hands out on every read.
+  virtual void UseMembers(std::vector<MemberEntry> rows, std::int32_t archiveSize = 4096) {
     archive_ = std::move(rows);
     archiveSize_ = archiveSize;
-    mainLoopHooks.readDirectory = [this](ArchiveKind, const std::string&) { return FakeRead(); };
   }
 
   std::int16_t FakeRead() {
@@ -132,17 +129,6 @@ class ListTest : public ::testing::Test {
     for (const Stroke& s : strokes) console_->PushKey(s.character, s.scan, s.shift);
   }
 
-  // Runs the loop over the scripted keys; the script must end the program.
-  int RunLoop() { return MainCommandLoop(); }
-
-  // Records the archive commands that reach the command hook.
-  void RecordCommands() {
-    mainLoopHooks.archiveCommand = [this](Operation op) {
-      commands_.push_back(op);
-      return LoopStep{};
-    };
-  }
-
   // What the display shows (1-based column and row, ColumnOffset 0).
   std::string Text(int column, int row, int length) const {
     std::string out;
@@ -157,7 +143,6 @@ class ListTest : public ::testing::Test {
   bios::HeadlessConsole* console_ = nullptr;
   std::vector<MemberEntry> archive_;
   std::int32_t archiveSize_ = 0;
-  std::vector<Operation> commands_;
   int reads_ = 0;
 };
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/program_state.h"
+#include "state/program_state.h"
 #include "picker/path_history.h"
 #include "platform/dos_drives.h"
 #include "platform/test_host_dir.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/color_scheme.h"
-#include "platform/headless_console.h"
-#include "platform/keys_table.h"
+#include "state/color_scheme.h"
+#include "platform/bios/headless_console.h"
+#include "platform/bios/keys_table.h"
 #include "screen/keyboard.h"
 #include "screen/text_screen.h"
 

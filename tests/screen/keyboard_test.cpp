@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/color_scheme.h"
+#include "state/color_scheme.h"
 #include "screen/headless_screen.h"
 #include "screen/keyboard.h"
 #include "screen/text_screen.h"

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/color_scheme.h"
-#include "platform/video_bios.h"
+#include "state/color_scheme.h"
+#include "platform/bios/video_bios.h"
 #include "screen/keyboard.h"
 #include "screen/text_screen.h"
 #include "screen/window.h"

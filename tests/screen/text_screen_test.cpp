@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/color_scheme.h"
+#include "state/color_scheme.h"
 #include "platform/dos_probe.h"
 #include "screen/headless_screen.h"
 #include "screen/text_screen.h"

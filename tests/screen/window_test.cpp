@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/color_scheme.h"
+#include "state/color_scheme.h"
 #include "screen/headless_screen.h"
 #include "screen/text_screen.h"
 #include "screen/window.h"

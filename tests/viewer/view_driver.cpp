@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/color_scheme.h"
+#include "state/color_scheme.h"
 #include "platform/dos_drives.h"
 #include "platform/dos_path.h"
-#include "platform/video_bios.h"
+#include "platform/bios/video_bios.h"
 #include "screen/text_screen.h"
 #include "viewer/viewer.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/color_scheme.h"
-#include "app/program_state.h"
+#include "state/color_scheme.h"
+#include "state/program_state.h"
 #include "platform/dos_drives.h"
 #include "platform/dos_path.h"
 #include "screen/headless_screen.h"

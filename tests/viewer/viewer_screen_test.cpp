@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/color_scheme.h"
-#include "app/program_state.h"
+#include "state/color_scheme.h"
+#include "state/program_state.h"
 #include "viewer/view_texts.h"
 #include "viewer/viewer.h"
 #include "viewer_fixture.h"

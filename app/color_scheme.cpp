@@ -1,9 +1,0 @@
-#include "app/color_scheme.h"
-
-namespace zepra {
-
-ColorScheme colorScheme;
-
-void SetDefaultColors() { colorScheme = ColorScheme{}; }
-
-}  // namespace zepra
