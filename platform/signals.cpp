@@ -70,6 +70,12 @@ void IgnoreBreakSignals(bool ignore) {
   for (int sig : {SIGINT, SIGQUIT, SIGTSTP}) SetDisposition(sig, ignore ? SIG_IGN : SIG_DFL);
 }
 
+void ReleaseBreakSignals() {
+  SetDisposition(SIGINT, SIG_IGN);
+  SetDisposition(SIGQUIT, SIG_IGN);
+  SetDisposition(SIGTSTP, SIG_DFL);
+}
+
 void ClearTerminationRequest() {
   terminationFlag = 0;
   if (wakeRead >= 0) {

@@ -25,6 +25,13 @@ void RunPendingTermination();
 // While the program's own screens are up, SIGINT, SIGQUIT and SIGTSTP do
 // nothing; before a child runs they get their default dispositions back.
 void IgnoreBreakSignals(bool ignore);
+// Before a child runs on the handed-over terminal. Children get every
+// default at their start anyway (dos_exec.h); the program itself keeps
+// ignoring SIGINT and SIGQUIT, so a break key typed between two children
+// (the terminal is in line mode then) never ends it without its shutdown,
+// and takes SIGTSTP's default back, so Ctrl+Z stops it together with its
+// child and the shell's fg resumes both.
+void ReleaseBreakSignals();
 
 // For tests: forget a recorded request.
 void ClearTerminationRequest();

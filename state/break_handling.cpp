@@ -14,7 +14,7 @@ void HookBreakVector() {
 
 void UnhookBreakVector() {
   if (!breakHooked) return;
-  dos::IgnoreBreakSignals(false);
+  dos::ReleaseBreakSignals();
   breakHooked = 0;
 }
 

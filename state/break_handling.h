@@ -1,8 +1,10 @@
 // The break keys and the directory-watch program.
 //
 // Hooking the break vector means here: SIGINT, SIGQUIT and SIGTSTP do
-// nothing while the program's screens are up; unhooking gives them their
-// default dispositions back before a child runs. There is no directory-watch
+// nothing while the program's screens are up; unhooking before a child runs
+// gives the break keys to the child (which starts with every default) while
+// the program itself still cannot be ended by them, and lets Ctrl+Z stop the
+// program with its child. There is no directory-watch
 // program on this platform: suspending it does nothing and no drive ever
 // reports a change.
 #pragma once

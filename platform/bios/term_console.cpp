@@ -185,6 +185,7 @@ class TerminalConsole final : public Console {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     ::tcsetattr(fd_, TCSAFLUSH, &raw);
+    raw_ = raw;
 
     std::string enter = Capability("smcup", "\x1B[?1049h");
     enter += "\x1B[?7l";  // no autowrap: the last column is written like any other
@@ -207,8 +208,26 @@ class TerminalConsole final : public Console {
     writer_.Invalidate();
   }
 
+  void LendTerminal(bool lend) override {
+    if (!inDisplayMode_ || lend == lent_) return;
+    lent_ = lend;
+    if (lend) {
+      // Keys as plain bytes again (Ctrl+C must be a break, not a kitty
+      // sequence), long lines wrap.
+      Show();
+      WriteOut(std::string(kitty_ ? kKittyPop : "") + "\x1B[0m\x1B[?7h");
+      ::tcsetattr(fd_, TCSADRAIN, &restore.saved);
+      return;
+    }
+    ::tcsetattr(fd_, TCSANOW, &raw_);
+    WriteOut(std::string("\x1B[?7l") + (kitty_ ? kKittyPush : ""));
+    writer_.Invalidate();
+    Show();
+  }
+
   void LeaveDisplayMode() override {
     if (!inDisplayMode_) return;
+    lent_ = false;  // the modes go back to the saved ones either way
     Show();
     inDisplayMode_ = false;
     RestoreTerminalNow();
@@ -453,6 +472,8 @@ class TerminalConsole final : public Console {
   bool isTerminal_ = false;
   bool haveTerminfo_ = false;
   bool inDisplayMode_ = false;
+  bool lent_ = false;      // line mode lent to a child, display kept
+  struct termios raw_ {};  // the display's modes, for taking the terminal back
   bool kittyProbed_ = false, kitty_ = false, probing_ = false, deviceReplied_ = false;
   TerminalWriter writer_;
   KeyDecoder decoder_;

@@ -61,6 +61,11 @@ class Console {
   // and take it again (everything is repainted by the caller).
   virtual void LeaveDisplayMode() = 0;
   virtual void EnterDisplayMode() = 0;
+  // Around a child run behind the program's screen: the display stays, but
+  // the terminal gets its line mode (so its break key reaches the child)
+  // and, when taken back, everything is shown again (the child may have
+  // written over it). No effect outside the display mode.
+  virtual void LendTerminal(bool /*lend*/) {}
 
   // Whether anything can be shown and typed at all (a terminal backend
   // started without a terminal cannot).
