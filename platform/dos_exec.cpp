@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -59,6 +61,18 @@ int RunCommandProcessor(std::string_view line) {
   posix_spawnattr_destroy(&attr);
   if (err != 0) return -1;
 
+  // The child's end wakes the wait at once where the kernel offers a
+  // descriptor for it; elsewhere the wait looks every 100 ms.
+  struct ChildFd {
+    int fd;
+    ~ChildFd() {
+      if (fd >= 0) ::close(fd);
+    }
+  } childFd{-1};
+#ifdef SYS_pidfd_open
+  childFd.fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#endif
+
   bool passedOn = false;
   for (;;) {
     int status = 0;
@@ -74,9 +88,9 @@ int RunCommandProcessor(std::string_view line) {
       ::kill(pid, SIGTERM);
       passedOn = true;
     }
-    // Woken by a termination signal, or every 100 ms to reap the child.
-    pollfd p{TerminationWakeFd(), POLLIN, 0};
-    ::poll(&p, (p.fd >= 0 && !passedOn) ? 1 : 0, 100);
+    // Woken by the child's end, a termination signal, or every 100 ms.
+    pollfd p[2] = {{childFd.fd, POLLIN, 0}, {passedOn ? -1 : TerminationWakeFd(), POLLIN, 0}};
+    ::poll(p, 2, childFd.fd >= 0 ? 1000 : 100);
   }
 }
 
