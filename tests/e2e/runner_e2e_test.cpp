@@ -172,6 +172,26 @@ TEST_F(RunnerE2eTest, AQuietChildRunsBehindTheScreenThatIsThenShownWhole) {
   ExpectShutDown("1");
 }
 
+// A DOS program with no DOSBox on the host: a clear line, then the usual
+// wait for a key, and the program goes on.
+TEST_F(RunnerE2eTest, ADosProgramWithoutDosboxGetsAClearMessage) {
+  if (HaveTool("dosbox")) GTEST_SKIP() << "dosbox is installed: this checks the message without it";
+  WriteFile(work_ / "game.com", "\xB4\x09\xBA\x08\x01\xCD\x21\xC3hi$");
+  ASSERT_EQ(std::system(("cd " + ShellQuote(work_.string()) + " && jlha a test.lzh game.com >/dev/null 2>&1").c_str()),
+            0);
+  auto session = Launch("test.lzh run GAME.COM GAME.COM");
+  const pid_t pid = Pid();
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) {
+    return Shows(s, "cannot run here without DOSBox") &&
+           Shows(s, "\u3069\u308C\u304B\u30AD\u30FC\u3092\u62BC\u3057\u3066\u4E0B\u3055\u3044...");
+  })) << session->Show().Dump();
+  session->Send("Enter");
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Text(3, 3, 11) == "RUNNER BACK"; }))
+      << session->Show().Dump();
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  ExpectShutDown("1");
+}
+
 TEST_F(RunnerE2eTest, SigtermWhileAChildRunsEndsThroughTheShutdown) {
   auto session = Launch("test.lzh run RUN.SH \"RUN.SH wait\"");
   const pid_t pid = Pid();
