@@ -147,8 +147,20 @@ TEST_F(RunnerE2eTest, TheChildGetsTheTerminalAndABreakKeyEndsOnlyTheChild) {
 
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   ExpectShutDown("1");
-  // The child's output stays where it was written: on the normal screen.
-  EXPECT_TRUE(Shows(session->Show(), "CHILD SAYS HELLO")) << session->Show().Dump();
+  // The child's output stays where it was written: on the normal screen,
+  // and the key that answered the wait was not echoed there.
+  const Screen after = session->Show();
+  EXPECT_TRUE(Shows(after, "CHILD SAYS HELLO")) << after.Dump();
+  bool waitLineFound = false;
+  for (int row = 1; row <= 25; ++row) {
+    const std::string text = after.Row(row);
+    const std::string wait = "\u3069\u308C\u304B\u30AD\u30FC\u3092\u62BC\u3057\u3066\u4E0B\u3055\u3044...";
+    if (const auto at = text.find(wait); at != std::string::npos) {
+      waitLineFound = true;
+      EXPECT_EQ(text.find_first_not_of(' ', at + wait.size()), std::string::npos) << after.Dump();
+    }
+  }
+  EXPECT_TRUE(waitLineFound) << after.Dump();
 }
 
 // Behind the program's screen: the display stays, the child still gets the
