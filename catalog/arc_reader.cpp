@@ -51,7 +51,7 @@ std::int16_t ReadArcDirectory(std::string_view archivePath, MemberTable& table) 
   catalog_detail::BeginRead(table);
   ArchiveInput in(archivePath);
   if (!in.IsOpen()) return catalog_detail::NotOpened(table);
-  table.archiveSize = static_cast<std::int32_t>(in.Size());
+  table.archiveSize = in.Size();
 
   int row = 0;
   while (row < kMaxMembers) {

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/signals.h"
+
 namespace zepra::catalog_detail {
 
 ArchiveInput::ArchiveInput(std::string_view dosPath, std::size_t bufferSize)
-    : file_(dos::File::Open(dosPath, dos::OpenMode::Read)) {
+    : file_(dos::File::OpenRegular(dosPath)) {
   if (file_.IsOpen()) {
     size_ = std::max<std::int64_t>(file_.Size(), 0);
     buffer_.resize(std::max<std::size_t>(bufferSize, 64));
@@ -15,6 +17,8 @@ ArchiveInput::ArchiveInput(std::string_view dosPath, std::size_t bufferSize)
 
 bool ArchiveInput::Fill() {
   if (!file_.IsOpen() || position_ >= static_cast<std::uint64_t>(size_)) return false;
+  // A long read (a large archive, a slow disk) still ends at SIGTERM/SIGHUP.
+  dos::RunPendingTermination();
   // Continue the file where the buffer ends, or seek when the reader moved
   // elsewhere.
   if (position_ != bufferStart_ + bufferLength_ || bufferLength_ == 0) {

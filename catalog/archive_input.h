@@ -32,7 +32,9 @@ class ArchiveInput {
   // One byte, or -1 at the end of the file.
   int Get();
   void Seek(std::uint64_t position) { position_ = position; }
-  void Skip(std::uint64_t count) { position_ += count; }
+  // A skip past the largest offset stays there (the end of any file), so a
+  // crafted size can never wrap the position back to an earlier header.
+  void Skip(std::uint64_t count) { position_ = count > UINT64_MAX - position_ ? UINT64_MAX : position_ + count; }
 
  private:
   bool Fill();
@@ -48,8 +50,12 @@ class ArchiveInput {
 // The stored directory of the header at offset, for listings that look up
 // many rows with the archive opened once; empty as for the Member*Directory
 // operations.
-std::string LzhDirectoryAt(ArchiveInput& in, std::int32_t offset);
-std::string ZipDirectoryAt(ArchiveInput& in, std::int32_t offset);
+std::string LzhDirectoryAt(ArchiveInput& in, std::int64_t offset);
+std::string ZipDirectoryAt(ArchiveInput& in, std::int64_t offset);
+// The member's stored name without its directory, in full (ZIP: converted as
+// the list shows it); empty when the header cannot be read.
+std::string LzhLeafNameAt(ArchiveInput& in, std::int64_t offset);
+std::string ZipLeafNameAt(ArchiveInput& in, std::int64_t offset);
 
 inline std::uint16_t Le16(const unsigned char* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -57,6 +63,10 @@ inline std::uint16_t Le16(const unsigned char* p) {
 inline std::uint32_t Le32(const unsigned char* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+inline std::uint64_t Le64(const unsigned char* p) {
+  return static_cast<std::uint64_t>(Le32(p)) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32);
 }
 
 }  // namespace zepra::catalog_detail

@@ -1,6 +1,7 @@
 // LZH (LHA/LHarc) member headers, levels 0, 1 and 2.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,32 @@ bool HasSjisChar(std::string_view text, char c) {
   return LastSjisChar(text, c) != std::string_view::npos;
 }
 
+// Whether a pattern match at pos is a header: a method id of the known shape
+// ("-lh5-", "-lzs-", "-lhd-"), a known level, the level 0/1 checksum, and
+// sizes that fit in the file. Executable stubs hold such ids in their own
+// code and data (explzh's Windows stub has "-lhd-" among its strings).
+bool HeaderChecksOut(ArchiveInput& in, std::uint64_t pos) {
+  const std::uint64_t size = static_cast<std::uint64_t>(in.Size());
+  unsigned char h[2 + 255];
+  in.Seek(pos);
+  if (in.Read(h, kBaseHeaderLen) != kBaseHeaderLen) return false;
+  const unsigned char id = h[kOffMethod + 3];
+  if (!((id >= '0' && id <= '9') || (id >= 'a' && id <= 'z'))) return false;
+  const int level = h[kOffLevel];
+  const std::uint64_t packed = Le32(h + kOffPackedSize);
+  if (level == 2) {
+    const std::uint64_t total = Le16(h + kOffHeaderSize);
+    return total >= kBaseHeaderLen + 4 && pos + total + packed <= size;
+  }
+  if (level > 2) return false;
+  const unsigned h0 = h[kOffHeaderSize];
+  if (h0 < kBaseHeaderLen + h[kOffNameLength] || pos + 2 + h0 + packed > size) return false;
+  if (in.Read(h + kBaseHeaderLen, h0 + 2 - kBaseHeaderLen) != h0 + 2 - kBaseHeaderLen) return false;
+  unsigned sum = 0;
+  for (unsigned i = 2; i < h0 + 2u; ++i) sum += h[i];
+  return (sum & 0xFF) == h[1];
+}
+
 // The first header, after an executable stub if there is one.
 bool FindFirstHeader(ArchiveInput& in) {
   unsigned char head[6] = {};
@@ -59,27 +86,35 @@ bool FindFirstHeader(ArchiveInput& in) {
   }
   // "-l?" then any byte then "-", with '?' being 'h' or 'z', and the '-' at
   // offset 2 or later: the header starts two bytes before it. Searched a
-  // block at a time; a block keeps the last 4 bytes of the one before. The
-  // result is the one of a byte-by-byte scan.
+  // block at a time; a block keeps the last 4 bytes of the one before. A
+  // match that does not check out is passed over; when none does, the first
+  // match is taken, as a byte-by-byte scan would.
   constexpr std::size_t kBlock = 64 * 1024;
   constexpr std::size_t kTail = 4;
   std::vector<unsigned char> block(kBlock + kTail);
   std::size_t have = 0;        // bytes in block
   std::uint64_t blockStart = p;  // file offset of block[0]
-  in.Seek(p);
+  std::optional<std::uint64_t> firstMatch;
+  std::uint64_t readAt = p;  // where the next block continues
   // The header is usually right there: a small first look stays inside the
   // input's buffer.
   std::size_t want = 512;
   while (true) {
+    in.Seek(readAt);
     std::size_t got = in.Read(block.data() + have, want);
+    readAt += got;
     want = kBlock;
-    if (got == 0) return false;
+    if (got == 0) break;
     have += got;
     for (std::size_t i = 0; i + kTail < have; ++i) {
       if (block[i] != '-' || blockStart + i < 2) continue;
       if (block[i + 1] == 'l' && (block[i + 2] == 'h' || block[i + 2] == 'z') && block[i + 4] == '-') {
-        in.Seek(blockStart + i - 2);
-        return true;
+        const std::uint64_t at = blockStart + i - 2;
+        if (!firstMatch) firstMatch = at;
+        if (HeaderChecksOut(in, at)) {
+          in.Seek(at);
+          return true;
+        }
       }
     }
     // Keep the bytes whose pattern could still end in the next block.
@@ -88,6 +123,9 @@ bool FindFirstHeader(ArchiveInput& in) {
     blockStart += have - keep;
     have = keep;
   }
+  if (!firstMatch) return false;
+  in.Seek(*firstMatch);
+  return true;
 }
 
 // Reads an extended header's data into keep, or skips it when keep is null.
@@ -109,7 +147,7 @@ std::int16_t ReadLzhDirectory(std::string_view archivePath, MemberTable& table) 
   catalog_detail::BeginRead(table);
   ArchiveInput in(archivePath);
   if (!in.IsOpen()) return catalog_detail::NotOpened(table);
-  table.archiveSize = static_cast<std::int32_t>(in.Size());
+  table.archiveSize = in.Size();
   if (!FindFirstHeader(in)) return catalog_detail::FinishRead(table, 0);
 
   const DosTimeZone zone = CurrentDosTimeZone();
@@ -128,6 +166,7 @@ std::int16_t ReadLzhDirectory(std::string_view archivePath, MemberTable& table) 
     if (!knownShape || level > 2) return catalog_detail::FormatError(table, kErrorNotLzh);
 
     MemberEntry& e = catalog_detail::StartRow(table, row);
+    e.headerStart = static_cast<std::int64_t>(h);
     const std::uint32_t packed = Le32(base + kOffPackedSize);
     FormatSize(packed, e.packedSize);
     FormatSize(Le32(base + kOffOriginalSize), e.originalSize);
@@ -135,13 +174,12 @@ std::int16_t ReadLzhDirectory(std::string_view archivePath, MemberTable& table) 
     SetAttributeLetters(e, base[kOffAttribute]);
 
     std::uint64_t next = 0;      // the next header
-    std::uint64_t headerEnd = 0; // where extended headers must end
     unsigned char crc[2];        // high byte, low byte
     bool complete = true;
     if (level < 2) {
       std::string stored(base[kOffNameLength], '\0');
       if (in.Read(stored.data(), stored.size()) != stored.size()) break;
-      if (HasSjisChar(stored, '\\')) e.headerOffset = static_cast<std::int32_t>(h);
+      if (HasSjisChar(stored, '\\')) e.headerOffset = static_cast<std::int64_t>(h);
       FormatDosDate(Le16(base + kOffDosDate), e.date);
       FormatDosTime(Le16(base + kOffDosTime), e.time);
       SetMemberName(e, stored, '\\');
@@ -150,7 +188,6 @@ std::int16_t ReadLzhDirectory(std::string_view archivePath, MemberTable& table) 
       crc[0] = crcLe[1];
       crc[1] = crcLe[0];
       next = h + base[kOffHeaderSize] + 2u + packed;
-      headerEnd = next;
     } else {
       const std::uint16_t total = Le16(base + kOffHeaderSize);
       DosTm tm = DosLocalTime(Le32(base + kOffDosTime), zone);
@@ -160,9 +197,8 @@ std::int16_t ReadLzhDirectory(std::string_view archivePath, MemberTable& table) 
       if (high < 0) break;
       crc[0] = static_cast<unsigned char>(high);
       crc[1] = base[kOffNameLength];
-      next = h + total + packed;
-      headerEnd = h + total;
-      if (headerEnd > static_cast<std::uint64_t>(in.Size())) break;  // truncated
+      next = h + total;  // the packed size follows the chain
+      if (next > static_cast<std::uint64_t>(in.Size())) break;  // truncated
     }
     FormatCrc(crc, 2, e.crc);
 
@@ -178,9 +214,10 @@ std::int16_t ReadLzhDirectory(std::string_view archivePath, MemberTable& table) 
         }
         const std::uint16_t size = Le16(sizeBytes);
         if (size == 0) break;
-        // A size too small for its own fields, or one running past the
-        // header, ends the chain.
-        if (size < 3 || in.Position() + size > headerEnd) break;
+        // The chain is walked by its own sizes: some archivers state a total
+        // header size short of it. A size too small for its own fields ends
+        // it; the end of the file is met by the reads.
+        if (size < 3) break;
         const int type = in.Get();
         const std::size_t dataLength = size - 3u;
         std::string data;
@@ -190,13 +227,15 @@ std::int16_t ReadLzhDirectory(std::string_view archivePath, MemberTable& table) 
           break;
         }
         if (type == kExtFileName) fileName = data;
-        else if (type == kExtDirectory) e.headerOffset = static_cast<std::int32_t>(h);
+        else if (type == kExtDirectory) e.headerOffset = static_cast<std::int64_t>(h);
         else if (type == kExtDosAttribute && !data.empty())
           SetAttributeLetters(e, static_cast<unsigned char>(data[0]));
       }
       if (level == 2) {
-        if (HasSjisChar(fileName, '\\')) e.headerOffset = static_cast<std::int32_t>(h);
+        if (HasSjisChar(fileName, '\\')) e.headerOffset = static_cast<std::int64_t>(h);
         SetMemberName(e, fileName, '\\');
+        // The data follows the chain where the stated total falls short.
+        next = std::max(next, in.Position()) + packed;
       }
     }
     if (!complete) break;  // the file ends inside the header
@@ -207,72 +246,87 @@ std::int16_t ReadLzhDirectory(std::string_view archivePath, MemberTable& table) 
   return catalog_detail::FinishRead(table, row);
 }
 
-// The directory part of a stored name, with its '\\', or empty.
-std::string NameDirectory(std::string_view stored) {
-  std::size_t cut = LastSjisChar(stored, '\\');
-  return cut == std::string_view::npos ? std::string() : std::string(stored.substr(0, cut + 1));
+namespace {
+
+struct LzhStoredPath {
+  std::string directory;  // ending in '\\', or empty
+  std::string leaf;       // the name after the directory, as stored
+};
+
+// Re-reads the header at offset. Levels 1 and 2 may carry the directory in
+// the name as well as in a directory header (LH/2 writes level 1 names as
+// EAS\HELLO.TXT); the member's path is the directory header's text followed
+// by the name's.
+bool ReadStoredPath(ArchiveInput& in, std::int64_t offset, LzhStoredPath& out) {
+  if (!in.IsOpen() || offset < 0) return false;
+  in.Seek(static_cast<std::uint64_t>(offset));
+  unsigned char base[kBaseHeaderLen];
+  if (in.Read(base, sizeof base) != sizeof base) return false;
+  const int level = base[kOffLevel];
+  std::string name;
+  if (level < 2) {
+    name.resize(base[kOffNameLength]);
+    if (in.Read(name.data(), name.size()) != name.size()) return false;
+    if (level == 1) in.Skip(2);  // CRC
+  } else if (level == 2) {
+    in.Skip(1);  // high byte of the CRC
+  } else {
+    return false;
+  }
+  std::string dirHeader;
+  if (level >= 1) {
+    in.Skip(1);  // operating-system id
+    unsigned char sizeBytes[2];
+    while (true) {
+      if (in.Read(sizeBytes, 2) != 2) return false;
+      const std::uint16_t size = Le16(sizeBytes);
+      if (size < 3) break;
+      const int type = in.Get();
+      if (type == kExtDirectory) {
+        dirHeader.resize(size - 3u);
+        if (in.Read(dirHeader.data(), dirHeader.size()) != dirHeader.size()) return false;
+        // Components end in FFh; the closing one becomes the trailing '\\'.
+        // A field written without it keeps its last byte, which is part of
+        // the last component.
+        if (!dirHeader.empty() && dirHeader.back() == '\xFF') dirHeader.pop_back();
+        dirHeader += '\\';
+        for (char& c : dirHeader)
+          if (c == '\xFF') c = '\\';
+      } else if (type == kExtFileName && level == 2) {
+        name.resize(size - 3u);
+        if (in.Read(name.data(), name.size()) != name.size()) return false;
+      } else {
+        in.Skip(size - 3u);
+      }
+    }
+  }
+  const std::size_t cut = LastSjisChar(name, '\\');
+  const std::size_t leafAt = cut == std::string::npos ? 0 : cut + 1;
+  out.directory = dirHeader + name.substr(0, leafAt);
+  out.leaf = name.substr(leafAt);
+  // The listed name ends at a NUL of its own; so does the full one.
+  out.leaf.resize(std::strlen(out.leaf.c_str()));
+  return true;
 }
+
+}  // namespace
 
 std::string LzhMemberDirectory(int index, std::string_view archivePath, const MemberTable& table) {
   if (index < 0 || index >= kMaxMembers) return {};
-  const std::int32_t offset = table.entries[static_cast<std::size_t>(index)].headerOffset;
+  const std::int64_t offset = table.entries[static_cast<std::size_t>(index)].headerOffset;
   if (offset < 0) return {};
   ArchiveInput in(archivePath, catalog_detail::kSmallBuffer);
   return catalog_detail::LzhDirectoryAt(in, offset);
 }
 
-std::string catalog_detail::LzhDirectoryAt(ArchiveInput& in, std::int32_t offset) {
-  if (!in.IsOpen() || offset < 0) return {};
-  in.Seek(static_cast<std::uint64_t>(offset));
-  unsigned char base[kBaseHeaderLen];
-  if (in.Read(base, sizeof base) != sizeof base) return {};
-  const int level = base[kOffLevel];
-  // Levels 1 and 2 may carry the directory in the name as well as in a
-  // directory header (LH/2 writes level 1 names as EAS\HELLO.TXT); the
-  // member's path is the directory header's text followed by the name's.
-  std::string nameDir;
-  std::uint64_t headerEnd = 0;
-  if (level < 2) {
-    std::string stored(base[kOffNameLength], '\0');
-    if (in.Read(stored.data(), stored.size()) != stored.size()) return {};
-    nameDir = NameDirectory(stored);
-    if (level == 0) return nameDir;
-    in.Skip(2);  // CRC
-    headerEnd = static_cast<std::uint64_t>(offset) + base[kOffHeaderSize] + 2u +
-                Le32(base + kOffPackedSize);
-  } else if (level == 2) {
-    in.Skip(1);  // high byte of the CRC
-    headerEnd = static_cast<std::uint64_t>(offset) + Le16(base + kOffHeaderSize);
-  } else {
-    return {};
-  }
-  in.Skip(1);  // operating-system id
-  std::string dirHeader;
-  unsigned char sizeBytes[2];
-  while (true) {
-    if (in.Read(sizeBytes, 2) != 2) return {};
-    const std::uint16_t size = Le16(sizeBytes);
-    if (size < 3 || in.Position() + size > headerEnd) break;
-    const int type = in.Get();
-    if (type == kExtDirectory) {
-      dirHeader.resize(size - 3u);
-      if (in.Read(dirHeader.data(), dirHeader.size()) != dirHeader.size()) return {};
-      // Components end in FFh; the closing one becomes the trailing '\\'.
-      // A field written without it keeps its last byte, which is part of
-      // the last component.
-      if (!dirHeader.empty() && dirHeader.back() == '\xFF') dirHeader.pop_back();
-      dirHeader += '\\';
-      for (char& c : dirHeader)
-        if (c == '\xFF') c = '\\';
-    } else if (type == kExtFileName && level == 2) {
-      std::string name(size - 3u, '\0');
-      if (in.Read(name.data(), name.size()) != name.size()) return {};
-      nameDir = NameDirectory(name);
-    } else {
-      in.Skip(size - 3u);
-    }
-  }
-  return dirHeader + nameDir;
+std::string catalog_detail::LzhDirectoryAt(ArchiveInput& in, std::int64_t offset) {
+  LzhStoredPath path;
+  return ReadStoredPath(in, offset, path) ? path.directory : std::string();
+}
+
+std::string catalog_detail::LzhLeafNameAt(ArchiveInput& in, std::int64_t offset) {
+  LzhStoredPath path;
+  return ReadStoredPath(in, offset, path) ? path.leaf : std::string();
 }
 
 }  // namespace zepra

@@ -82,8 +82,8 @@ void FormatDosTime(std::uint16_t word, char (&out)[9]) {
   FormatTime((word >> 11) & 0x1F, (word >> 5) & 0x3F, (word & 0x1F) * 2, out);
 }
 
-void FormatSize(std::uint32_t value, char (&out)[12]) {
-  auto end = std::to_chars(out, out + sizeof out - 1, static_cast<std::int32_t>(value)).ptr;
+void FormatSize(std::uint64_t value, char (&out)[21]) {
+  auto end = std::to_chars(out, out + sizeof out - 1, value).ptr;
   *end = '\0';
 }
 

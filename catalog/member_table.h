@@ -18,11 +18,11 @@ struct MemberEntry {
   // At most 12 bytes of the upper-cased name without its directory; the last
   // byte is never used.
   char name[14];
-  // Decimal text of a signed 32-bit value. Wide enough for "-2147483648", so
-  // a size of nine or more digits never runs into the next field; the list
-  // shows it right-aligned in its 8 columns as far as it fits.
-  char originalSize[12];
-  char packedSize[12];
+  // Decimal text of the size, unsigned and up to 64 bits (ZIP64), so a large
+  // size neither wraps nor runs into the next field; the list shows it
+  // right-aligned in its 8 columns, growing left as far as room allows.
+  char originalSize[21];
+  char packedSize[21];
   char date[11];        // 1994-03-07
   char time[9];         // 09:05:30
   char methodHead[4];   // "Stor" (ARC, ZIP) or the attribute letters "a--w" (LZH)
@@ -31,7 +31,10 @@ struct MemberEntry {
   char tagged;          // '0' or '1'
   // Offset of the member's header when its stored name carries a directory
   // (LZH, ZIP); -1 otherwise and always for ARC.
-  std::int32_t headerOffset;
+  std::int64_t headerOffset;
+  // Offset of the member's header whether or not it has a directory (LZH,
+  // ZIP), for the full stored name; -1 for ARC.
+  std::int64_t headerStart;
 };
 
 struct MemberTable {
@@ -40,7 +43,7 @@ struct MemberTable {
   std::int16_t count = 0;
   std::int16_t taggedCount = 0;
   // Length of the archive file; 0 when it could not be opened.
-  std::int32_t archiveSize = 0;
+  std::int64_t archiveSize = 0;
 };
 
 // The table of the archive level being shown.
@@ -59,7 +62,7 @@ void ClearAllTags(MemberTable& table = memberTable);
 // width, no NUL) into out.
 void FormatDosDate(std::uint16_t word, char (&out)[11]);  // YYYY-MM-DD
 void FormatDosTime(std::uint16_t word, char (&out)[9]);   // HH:MM:SS
-void FormatSize(std::uint32_t value, char (&out)[12]);    // signed decimal
+void FormatSize(std::uint64_t value, char (&out)[21]);    // unsigned decimal
 // Decimal fields with leading zeros: year 4 digits, the others 2.
 void FormatDate(int year, int month, int day, char (&out)[11]);
 void FormatTime(int hour, int minute, int second, char (&out)[9]);

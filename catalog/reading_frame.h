@@ -35,6 +35,7 @@ inline MemberEntry& StartRow(MemberTable& table, int row) {
   std::memset(e.crc, ' ', sizeof e.crc);
   e.tagged = '0';
   e.headerOffset = -1;
+  e.headerStart = -1;
   return e;
 }
 

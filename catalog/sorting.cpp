@@ -49,8 +49,8 @@ int CompareExtensions(const MemberEntry& a, const MemberEntry& b) {
 }
 
 int CompareSizes(const MemberEntry& a, const MemberEntry& b) {
-  auto sa = static_cast<std::uint32_t>(std::strtol(a.originalSize, nullptr, 10));
-  auto sb = static_cast<std::uint32_t>(std::strtol(b.originalSize, nullptr, 10));
+  const unsigned long long sa = std::strtoull(a.originalSize, nullptr, 10);
+  const unsigned long long sb = std::strtoull(b.originalSize, nullptr, 10);
   if (sa != sb) return sa < sb ? -1 : 1;
   return CompareNames(a, b);
 }

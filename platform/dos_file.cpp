@@ -17,7 +17,7 @@ namespace {
 thread_local int lastError = 0;
 
 
-int OpenHost(std::string_view dosPath, int flags, char& drive) {
+int OpenHost(std::string_view dosPath, int flags, char& drive, bool regularOnly = false) {
   auto parts = detail::SplitDosPath(dosPath);
   if (!parts) {
     lastError = kErrPathNotFound;
@@ -28,14 +28,18 @@ int OpenHost(std::string_view dosPath, int flags, char& drive) {
   int fd = -1;
   lastError = detail::WithCriticalRetry(
       [&] {
-        fd = ::open(found.host.c_str(), flags | O_CLOEXEC, 0666);
-        if (fd < 0) return errno;
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        // Looked at before the opening, which could block (a FIFO) or act (a
+        // device), and again after it, for a name changed in between.
+        if (regularOnly && ::stat(found.host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return EACCES;
+        fd = ::open(found.host.c_str(), flags | O_CLOEXEC | (regularOnly ? O_NONBLOCK | O_NOCTTY : 0), 0666);
+        if (fd < 0) return errno;
+        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (regularOnly && !S_ISREG(st.st_mode))) {
           ::close(fd);
           fd = -1;
           return EACCES;
         }
+        if (regularOnly) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         return 0;
       },
       drive, (flags & O_ACCMODE) != O_RDONLY);
@@ -61,6 +65,12 @@ File File::Open(std::string_view dosPath, OpenMode mode) {
   int flags = mode == OpenMode::Read ? O_RDONLY : mode == OpenMode::Write ? O_WRONLY : O_RDWR;
   char drive = 0;
   int fd = OpenHost(dosPath, flags, drive);
+  return File(fd, drive);
+}
+
+File File::OpenRegular(std::string_view dosPath) {
+  char drive = 0;
+  int fd = OpenHost(dosPath, O_RDONLY, drive, true);
   return File(fd, drive);
 }
 

@@ -25,6 +25,9 @@ class File {
   // A File that is not IsOpen() on failure; LastError() tells why. Errors
   // DOS reports as critical go through the critical-error hook first.
   static File Open(std::string_view dosPath, OpenMode mode = OpenMode::Read);
+  // For reading, and only a regular file: a pipe, device or directory fails
+  // at once (access denied) instead of blocking or being read.
+  static File OpenRegular(std::string_view dosPath);
   // Create or truncate (function 3Ch).
   static File Create(std::string_view dosPath);
 

@@ -17,6 +17,8 @@
 //   (0 files); the headers themselves are sound and list as 3 rows.
 // - lhasa shows control bytes of a name as '?' (regression/badterm.lzh); the
 //   listing gives the stored bytes.
+// - explzh's Windows self-extractors: lhasa lists nothing for the whole
+//   file; it is given the file from the first header the reader takes.
 // Dates are not compared: lhasa shows them in the host's zone.
 #include <gtest/gtest.h>
 
@@ -25,6 +27,8 @@
 #include <iterator>
 #include <map>
 
+#include "catalog/readers.h"
+#include "fixtures.h"
 #include "tool_helpers.h"
 
 namespace zepra::test {
@@ -103,12 +107,24 @@ TEST(Corpus, EveryLzhArchiveListsAsLhasaListsIt) {
   }
   std::sort(archives.begin(), archives.end());
   ASSERT_GT(archives.size(), 50u);
+  TempDir scratch;
 
   for (const fs::path& archive : archives) {
     const std::string rel = fs::relative(archive, corpus).string();
     SCOPED_TRACE(rel);
     bool lhasaOk = false;
     std::vector<LhasaRow> expected = LhasaList(archive.string(), lhasaOk);
+    if (archive.parent_path().filename() == "explzh_723" && archive.extension() == ".exe") {
+      // Windows self-extractors: lhasa does not look past their stub, so
+      // it is shown the archive from the first header the reader takes.
+      MemberTable table;
+      ASSERT_GT(ReadLzhDirectory(DosPath(archive.string()), table), 0);
+      const std::int64_t start = table.entries[0].headerStart;
+      ASSERT_GT(start, 0);
+      const std::string tail = scratch.Write("tail.lzh", FileBytes(archive.string()).substr(static_cast<std::size_t>(start)));
+      expected = LhasaList(tail, lhasaOk);
+      ASSERT_FALSE(expected.empty());
+    }
     Catalog got = RunCatalog(archive.string());
     ASSERT_EQ(got.status, 0);
     EXPECT_NE(got.head.find("error=-"), std::string::npos) << got.head;

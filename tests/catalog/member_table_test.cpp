@@ -77,9 +77,12 @@ TEST(Formatting, DatesTimesSizesCrcs) {
   FormatDosTime(0xFFFF, time);
   EXPECT_STREQ(time, "31:63:62");
 
-  struct SizeCase { std::uint32_t value; const char* text; };
+  // Unsigned and wide: a size of 2 GB or more never wraps into a negative
+  // text, and ZIP64 sizes beyond 4 GB keep every digit.
+  struct SizeCase { std::uint64_t value; const char* text; };
   const SizeCase sizes[] = {{0, "0"}, {99999999, "99999999"}, {100000000, "100000000"},
-                            {0x7FFFFFFF, "2147483647"}, {0x80000000u, "-2147483648"}, {0xFFFFFFFFu, "-1"}};
+                            {0x7FFFFFFF, "2147483647"}, {0x80000000u, "2147483648"}, {0xFFFFFFFFu, "4294967295"},
+                            {5000000000u, "5000000000"}, {UINT64_MAX, "18446744073709551615"}};
   for (const SizeCase& c : sizes) {
     MemberEntry e{};
     std::memset(&e, 'Z', sizeof e);

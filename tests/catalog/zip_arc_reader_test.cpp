@@ -97,8 +97,12 @@ TEST_F(Reader, ZipStopRules) {
   const Case cases[] = {
       {"central directory", ZipMember().bytes() + ZipCentralStart() + ZipMember().bytes(), 1},
       {"end record", ZipMember().bytes() + ZipMember().type('\x05', '\x06').bytes() + ZipMember().bytes(), 1},
-      {"flags 0Ah", ZipMember().bytes() + ZipMember().flags(0x000A).bytes() + ZipMember().bytes(), 1},
-      {"flags 0A02h", ZipMember().bytes() + ZipMember().flags(0x020A).bytes(), 1},
+      // A flags low byte of 0Ah (maximum compression, data descriptor) is a
+      // member like any other; these carry their sizes and no descriptor.
+      {"flags 0Ah", ZipMember().bytes() + ZipMember().flags(0x000A).bytes() + ZipMember().bytes(), 3},
+      {"flags 0A02h", ZipMember().bytes() + ZipMember().flags(0x020A).bytes(), 2},
+      {"ZIP64 end record", ZipMember().bytes() + ZipMember().type('\x06', '\x06').bytes() + ZipMember().bytes(), 1},
+      {"ZIP64 end locator", ZipMember().bytes() + ZipMember().type('\x06', '\x07').bytes(), 1},
       {"data descriptor flag", ZipMember().bytes() + ZipMember().flags(0x0008).data("abc").bytes(), 2},
       {"other PK record", ZipMember().bytes() + ZipMember().type('\x07', '\x08').bytes(), 2},
       {"end of file", ZipMember().bytes() + ZipMember().bytes(), 2},
