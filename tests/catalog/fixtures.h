@@ -57,6 +57,9 @@ class LzhMember {
   LzhMember& crc(std::uint16_t v) { crc_ = v; return *this; }
   LzhMember& dosStamp(std::uint16_t date, std::uint16_t time) { date_ = date; time_ = time; return *this; }
   LzhMember& unixTime(std::uint32_t v) { unixTime_ = v; return *this; }
+  // Level 2: a total header size this many bytes short of the chain, as
+  // some archivers write it (the data still follows the chain).
+  LzhMember& totalShortBy(std::uint32_t v) { totalShortBy_ = v; return *this; }
 
   Bytes bytes() const {
     std::vector<std::pair<int, std::string>> exts = exts_;
@@ -88,8 +91,9 @@ class LzhMember {
       h += 'M';
       Put16(h, firstExt);
       h += chain;
-      h[0] = static_cast<char>(h.size() & 0xFF);
-      h[1] = static_cast<char>(h.size() >> 8);
+      const std::size_t total = h.size() - totalShortBy_;
+      h[0] = static_cast<char>(total & 0xFF);
+      h[1] = static_cast<char>(total >> 8);
     } else {
       h += static_cast<char>(name_.size());
       h += name_;
@@ -124,6 +128,7 @@ class LzhMember {
   std::uint16_t date_ = DosDate(1994, 3, 7);
   std::uint16_t time_ = DosTime(9, 5, 30);
   std::uint32_t unixTime_ = 0;
+  std::uint32_t totalShortBy_ = 0;
 };
 
 // An executable stub whose image is imageSize bytes, then padding bytes.

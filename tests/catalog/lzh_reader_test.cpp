@@ -317,3 +317,93 @@ TEST_F(LzhReader, FrameHooksRunAroundTheRead) {
 
 }  // namespace
 }  // namespace zepra::test
+
+namespace zepra::test {
+namespace {
+
+TEST_F(LzhReader, ChainIsWalkedByItsOwnSizesPastAShortTotal) {
+  // The total falls short of the directory header, of the name header, or
+  // of all but the base header; the name and directory are still read and
+  // the next member is found after the data.
+  for (std::uint32_t shortBy : {2u, 9u, 25u}) {
+    SCOPED_TRACE(shortBy);
+    Bytes a = LzhMember().level(2).name("averylongname.txt").dir("SRC\xFF").data("12345").totalShortBy(shortBy).bytes() +
+              LzhMember().level(2).name("next.c").bytes() + std::string(1, '\0');
+    ASSERT_EQ(Read(a), 2);
+    EXPECT_EQ(Name(Row(0)), "AVERYLONGNAM");
+    EXPECT_STREQ(Row(0).packedSize, "5");
+    EXPECT_EQ(Dir(0), "SRC\\");
+    EXPECT_EQ(LzhMemberPath(0, path, *table), "SRC\\averylongname.txt");
+    EXPECT_EQ(Name(Row(1)), "NEXT.C");
+    EXPECT_TRUE(boxes.shown.empty());
+  }
+  // A total longer than the chain (padding) still places the data after it.
+  Bytes padded = LzhMember().level(2).name("pad.txt").data("xy").bytes();
+  padded.insert(padded.size() - 2, "\0", 1);
+  padded[0] = static_cast<char>(padded[0] + 1);
+  ASSERT_EQ(Read(padded + LzhMember().level(2).name("after").bytes()), 2);
+  EXPECT_EQ(Name(Row(1)), "AFTER");
+}
+
+TEST_F(LzhReader, SelfExtractorCandidatesMustCheckOut) {
+  const Bytes member = LzhMember().level(1).name("GPL-2").data(std::string(300, 'z')).bytes();
+  Bytes badSum = LzhMember().name("FAKE").bytes();
+  badSum[1] = static_cast<char>(badSum[1] + 1);
+  struct Case { const char* what; Bytes stub; };
+  const Case cases[] = {
+      // explzh's Windows stub: "-lhd-" among its strings, a 0 before it.
+      {"string in the stub", Bytes("wb\0\0-lhd-\0\0Bad table", 21)},
+      {"bad checksum", badSum},
+      {"sizes beyond the file", LzhMember().packedField(0x7FFFFFF0).name("BIG").bytes()},
+      {"method id of another shape", Bytes("\x1e\x00-lh!-0123456789abcdef", 24)},
+      {"level 2 total too small", Bytes("\x05\x00-lh5-0123456789abcd\x02\x00", 24)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Read(ExeStub(1500) + c.stub + std::string(40, '\0') + member), 1);
+    EXPECT_EQ(Name(Row(0)), "GPL-2");
+    EXPECT_EQ(Row(0).headerStart, static_cast<std::int64_t>(1500 + c.stub.size() + 40));
+  }
+  // A DOS self-extractor (archive at the image end) and a plain archive are
+  // found where they were.
+  ASSERT_EQ(Read(ExeStub(2048) + member), 1);
+  EXPECT_EQ(Row(0).headerStart, 2048);
+  // When no candidate checks out, the first is taken, as before: a
+  // truncated archive still lists its member.
+  ASSERT_EQ(Read(member.substr(0, member.size() - 100)), 1);
+  EXPECT_EQ(Name(Row(0)), "GPL-2");
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(LzhReader, MemberPathsGiveTheFullStoredName) {
+  Bytes a = LzhMember().level(0).name("src\\averylongfilename.c").bytes() +
+            LzhMember().level(0).name("Another-long-name.text").bytes() +
+            LzhMember().level(1).name("level-one-long-name.doc").dir("Docs\xFFOld\xFF").bytes() +
+            LzhMember().level(2).name("level-two-long-name.doc").bytes() +
+            LzhMember().level(2).name("\x95\x5C\x8C\x76\x8E\x5A\x95\x5C\x8C\x76\x8E\x5A.txt").dir("\x95\x5C\xFF").bytes() +
+            LzhMember().level(2).method("-lhd-").name("").dir("EMPTY\xFF").data("").bytes() +
+            LzhMember().level(0).name(std::string("short.c\0junk", 12)).bytes() + std::string(1, '\0');
+  ASSERT_EQ(Read(a), 7);
+  const std::string want[] = {
+      "src\\averylongfilename.c", "Another-long-name.text", "Docs\\Old\\level-one-long-name.doc",
+      "level-two-long-name.doc", "\x95\x5C\\\x95\x5C\x8C\x76\x8E\x5A\x95\x5C\x8C\x76\x8E\x5A.txt", "EMPTY\\", "short.c"};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(LzhMemberPath(i, path, *table), want[i]) << i;
+  // Every row knows its header, with or without a directory.
+  EXPECT_EQ(Row(0).headerStart, 0);
+  EXPECT_EQ(Row(1).headerStart, static_cast<std::int64_t>(LzhMember().level(0).name("src\\averylongfilename.c").bytes().size()));
+  for (int i = 2; i < 7; ++i) EXPECT_GT(Row(i).headerStart, Row(i - 1).headerStart) << i;
+  EXPECT_EQ(Row(1).headerOffset, -1);
+  EXPECT_EQ(Name(Row(1)), "ANOTHER-LONG");
+  // Out of range, or a header gone: the list's name, never another member's.
+  EXPECT_EQ(LzhMemberPath(-1, path, *table), "");
+  EXPECT_EQ(LzhMemberPath(1, DosPath((dir.path() / "gone.lzh").string()), *table), "ANOTHER-LONG");
+}
+
+TEST_F(LzhReader, SizesOf2GbAndMoreNeverWrap) {
+  ASSERT_EQ(Read(LzhMember().originalSize(3000000000u).bytes() + LzhMember().originalSize(0xFFFFFFFFu).bytes()), 2);
+  EXPECT_STREQ(Row(0).originalSize, "3000000000");
+  EXPECT_STREQ(Row(1).originalSize, "4294967295");
+}
+
+}  // namespace
+}  // namespace zepra::test

@@ -199,3 +199,90 @@ TEST_F(Reader, ArcNameFields) {
 
 }  // namespace
 }  // namespace zepra::test
+
+namespace zepra::test {
+namespace {
+
+std::uint32_t TestCrc32(const std::string& s) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : s) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return c ^ 0xFFFFFFFFu;
+}
+
+// An Info-ZIP Unicode Path field for the stored name.
+Bytes UnicodePath(const std::string& stored, const std::string& utf8, int version = 1, std::uint32_t crcXor = 0) {
+  Bytes b;
+  Put16(b, 0x7075);
+  Put16(b, static_cast<std::uint32_t>(5 + utf8.size()));
+  b += static_cast<char>(version);
+  Put32(b, TestCrc32(stored) ^ crcXor);
+  return b + utf8;
+}
+
+TEST_F(Reader, ZipUtf8NamesAreListedInCodePage932) {
+  const std::string hyo = "\xE8\xA1\xA8";             // 表, 95h 5Ch in CP932
+  const std::string nihon = "\xE6\x97\xA5\xE6\x9C\xAC";  // 日本
+  const std::string emoji = "\xF0\x9F\x98\x80";        // not in CP932
+  const std::string cafe = "caf\xC3\xA9";              // é, not in CP932
+  struct Case { const char* what; ZipMember member; std::string name, directory, path; };
+  const Case cases[] = {
+      {"flag bit 11", ZipMember().flags(0x0800).name(nihon + "/" + hyo + "long-name.txt"),
+       "\x95\x5CLONG-NAME.", "\x93\xFA\x96\x7B\\", "\x93\xFA\x96\x7B\\\x95\x5Clong-name.txt"},
+      {"emoji", ZipMember().flags(0x0800).name("a" + emoji + ".txt"), "A\x81\xA6.TXT", "", "a\x81\xA6.txt"},
+      {"accent", ZipMember().flags(0x0800).name(cafe + "/x"), "X", "caf\x81\xA6\\", "caf\x81\xA6\\x"},
+      {"unicode path field", ZipMember().name("raw.txt").extra(UnicodePath("raw.txt", hyo + ".txt")), "\x95\x5C.TXT",
+       "", "\x95\x5C.txt"},
+      {"field after another", ZipMember().name("d/raw").extra(Bytes("\x55\x54\x01\x00\x00", 5) + UnicodePath("d/raw", nihon + "/" + hyo)),
+       "\x95\x5C", "\x93\xFA\x96\x7B\\", "\x93\xFA\x96\x7B\\\x95\x5C"},
+      // A field that does not belong to this name, or of another version,
+      // is not used; nor is an unflagged UTF-8 name converted.
+      {"field with a stale CRC", ZipMember().name("raw.txt").extra(UnicodePath("raw.txt", hyo, 1, 1)), "RAW.TXT", "", "raw.txt"},
+      {"field of version 2", ZipMember().name("raw.txt").extra(UnicodePath("raw.txt", hyo, 2)), "RAW.TXT", "", "raw.txt"},
+      {"unflagged", ZipMember().name(hyo), hyo, "", hyo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(ReadZip(c.member.bytes() + ZipMember().name("next").bytes()), 2);
+    EXPECT_EQ(Name(Row(0)), c.name);
+    EXPECT_EQ(ZipMemberDirectory(0, path, *table), c.directory);
+    EXPECT_EQ(Row(0).headerOffset != -1, !c.directory.empty());
+    EXPECT_EQ(ZipMemberPath(0, path, *table), c.path);
+    EXPECT_EQ(Name(Row(1)), "NEXT");
+  }
+}
+
+TEST_F(Reader, ZipMemberPathsGiveTheFullStoredName) {
+  Bytes z = ZipMember().name("a-long-file-name.text").bytes() + ZipMember().name("src/lib/another-long-name.c").bytes() +
+            ZipMember().name("s.c").bytes() + ZipCentralStart();
+  ASSERT_EQ(ReadZip(z), 3);
+  EXPECT_EQ(Row(0).headerStart, 0);
+  EXPECT_EQ(Row(0).headerOffset, -1);
+  EXPECT_EQ(ZipMemberPath(0, path, *table), "a-long-file-name.text");
+  EXPECT_EQ(Row(1).headerStart, 30 + 21 + 4);
+  EXPECT_EQ(ZipMemberPath(1, path, *table), "src\\lib\\another-long-name.c");
+  EXPECT_EQ(ZipMemberPath(2, path, *table), "s.c");
+  EXPECT_EQ(Name(Row(1)), "ANOTHER-LONG");
+}
+
+TEST_F(Reader, ZipCraftedSizesNeverLeadBackwards) {
+  // A ZIP64 field whose size would wrap the position round to this header.
+  Bytes extra;
+  Put16(extra, 0x0001);
+  Put16(extra, 16);
+  Put32(extra, 0xFFFFFFFF);
+  Put32(extra, 0xFFFFFFFF);
+  Put32(extra, 0xFFFFFFF0);
+  Put32(extra, 0xFFFFFFFF);
+  Bytes b = ZipMember().name("dir/").extra(extra).data("").bytes();
+  // Marked sizes: patch the local fields to FFFFFFFFh.
+  for (std::size_t at : {18u, 22u})
+    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = '\xFF';
+  EXPECT_EQ(ReadZip(b + b + ZipMember().bytes()), 0);
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+}  // namespace
+}  // namespace zepra::test
