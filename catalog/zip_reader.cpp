@@ -213,13 +213,14 @@ void CentralDirectory::Load() {
   }
   // Offsets count from the start of the ZIP data; a prefix (a
   // self-extractor's stub) shifts them all by the same amount.
+  // zip -fz writing to a pipe leaves the ZIP64 marker as the offset, with
+  // no ZIP64 end record: the directory is where its size places it.
   std::uint64_t dirStart = dirOffset;
   std::uint64_t shift = 0;
   unsigned char probe[4];
-  if (dirSize <= dirEnd && dirEnd - dirSize >= dirOffset && ReadAt(dirEnd - dirSize, probe, 4) &&
-      IsRecord(probe, 1, 2)) {
+  if (dirSize <= dirEnd && ReadAt(dirEnd - dirSize, probe, 4) && IsRecord(probe, 1, 2)) {
     dirStart = dirEnd - dirSize;
-    shift = dirStart - dirOffset;
+    shift = dirOffset < dirStart && dirOffset != kZip64Marker ? dirStart - dirOffset : 0;
   } else if (!(ReadAt(dirOffset, probe, 4) && IsRecord(probe, 1, 2))) {
     in_.Seek(resume);
     return;

@@ -31,7 +31,7 @@ namespace zepra::testing {
 inline MemberEntry Member(std::string_view name, bool withDirectory = false, std::string_view size = "1234") {
   MemberEntry e{};
   std::memcpy(e.name, name.data(), std::min<std::size_t>(name.size(), 12));
-  std::memcpy(e.originalSize, size.data(), std::min<std::size_t>(size.size(), 11));
+  std::memcpy(e.originalSize, size.data(), std::min<std::size_t>(size.size(), sizeof e.originalSize - 1));
   std::memcpy(e.packedSize, "567", 3);
   std::memcpy(e.date, "1994-03-07", 10);
   std::memcpy(e.time, "09:05:30", 8);
@@ -142,7 +142,7 @@ class ListTest : public ::testing::Test {
 
   bios::HeadlessConsole* console_ = nullptr;
   std::vector<MemberEntry> archive_;
-  std::int32_t archiveSize_ = 0;
+  std::int64_t archiveSize_ = 0;
   int reads_ = 0;
 };
 

@@ -100,6 +100,13 @@ TEST_F(ListScreenTest, DetailRowColumnsByKind) {
   EXPECT_EQ(Text(51, 5, 8), "09:05:30");
   EXPECT_EQ(Text(61, 5, 9), "Deflated ");
   EXPECT_EQ(Text(70, 5, 8), "89ABCDEF");
+  // A ZIP64 member over 4 GB: every digit, each size ending at its column
+  // (ten digits of both meet, as the columns give no more room).
+  MemberEntry big = Member("HUGE.BIN", false, "5000000000");
+  std::memcpy(big.packedSize, "4999999999", 10);
+  ShowList({big}, ArchiveKind::Zip);
+  EXPECT_EQ(Text(16, 5, 11), " 5000000000");
+  EXPECT_EQ(Text(27, 5, 10), "4999999999");
 
   ShowList({Member("MAKEFILE", true)}, ArchiveKind::Lzh);
   EXPECT_EQ(Text(4, 5, 12), "MAKEFILE    ");
@@ -122,6 +129,10 @@ TEST_F(ListScreenTest, HeaderValuesAreRightAligned) {
   archiveSize_ = 5;
   DrawPage(FakeRead());
   EXPECT_EQ(Text(61, 3, 12), " :         5");
+  // An archive over 2 GB keeps its size (it used to wrap to a negative one).
+  archiveSize_ = 3000000000;
+  DrawPage(FakeRead());
+  EXPECT_EQ(Text(61, 3, 12), " :3000000000");
   memberTable.taggedCount = 12;
   DrawTaggedCount();
   EXPECT_EQ(Text(41, 3, 3), " 12");
