@@ -311,5 +311,30 @@ TEST_F(ListE2eTest, SigtermLeavesNoWorkDirectory) {
   EXPECT_TRUE(fs::is_empty(tmp_)) << "left behind in " << tmp_;
 }
 
+TEST_F(ListE2eTest, FifoNamedAsTheArchiveEndsCleanly) {
+  // Nothing ever writes to it: the program must not wait for it.
+  ASSERT_EQ(std::system(("mkfifo " + ShellQuote((work_ / "pipe.lzh").string())).c_str()), 0);
+  auto session = Launch("pipe.lzh");
+  const std::string notFound = "\u30D5\u30A1\u30A4\u30EB\u304C\u898B\u3064\u304B\u308A\u307E\u305B\u3093.";
+  ASSERT_TRUE(session->WaitFor([&](const Screen& t) { return t.Text(29, 11, 25) == notFound; }))
+      << session->Show().Dump();
+  session->Send("Enter");
+  ExpectEndedCleanly("1");
+}
+
+TEST_F(ListE2eTest, ArchiveOf3GbShowsItsSize) {
+  WriteFile(work_ / "a.txt", "a\n");
+  Make("jlha a big.lzh a.txt");
+  // Past the end marker, a hole up to 3,000,000,000 bytes.
+  fs::resize_file(work_ / "big.lzh", 3000000000);
+  auto session = Start("big.lzh");
+  Screen s = session->Show();
+  EXPECT_EQ(s.Text(17, 3, 3), "  1") << s.Dump();
+  EXPECT_EQ(s.Text(62, 3, 11), ":3000000000") << s.Dump();  // not wrapped to 1294967296
+  EXPECT_EQ(s.Text(4, 5, 12), "A       .TXT");
+  EXPECT_TRUE(SendUntilEnded(*session, "Q"));
+  ExpectEndedCleanly("0");
+}
+
 }  // namespace
 }  // namespace zepra::e2e
