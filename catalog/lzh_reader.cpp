@@ -30,6 +30,10 @@ constexpr std::size_t kOffAttribute = 19;
 constexpr std::size_t kOffLevel = 20;
 constexpr std::size_t kOffNameLength = 21;  // levels 0, 1; level 2: low byte of the CRC
 
+// Real headers carry a handful; a crafted chain of 3-byte headers through a
+// large file ends here instead of taking seconds.
+constexpr int kMaxExtHeaders = 4096;
+
 constexpr int kExtFileName = 0x01;
 constexpr int kExtDirectory = 0x02;
 constexpr int kExtDosAttribute = 0x40;
@@ -50,27 +54,27 @@ bool HasSjisChar(std::string_view text, char c) {
 // ("-lh5-", "-lzs-", "-lhd-"), a known level, the level 0/1 checksum, and
 // sizes that fit in the file. Executable stubs hold such ids in their own
 // code and data (explzh's Windows stub has "-lhd-" among its strings).
-bool HeaderChecksOut(ArchiveInput& in, std::uint64_t pos) {
-  const std::uint64_t size = static_cast<std::uint64_t>(in.Size());
-  unsigned char h[2 + 255];
-  in.Seek(pos);
-  if (in.Read(h, kBaseHeaderLen) != kBaseHeaderLen) return false;
+// h holds the n bytes from pos on (the whole header for levels 0 and 1 when
+// n is 257).
+bool HeaderChecksOut(const unsigned char* h, std::size_t n, std::uint64_t pos, std::uint64_t fileSize) {
+  if (n < kBaseHeaderLen) return false;
   const unsigned char id = h[kOffMethod + 3];
   if (!((id >= '0' && id <= '9') || (id >= 'a' && id <= 'z'))) return false;
   const int level = h[kOffLevel];
   const std::uint64_t packed = Le32(h + kOffPackedSize);
   if (level == 2) {
     const std::uint64_t total = Le16(h + kOffHeaderSize);
-    return total >= kBaseHeaderLen + 4 && pos + total + packed <= size;
+    return total >= kBaseHeaderLen + 4 && pos + total + packed <= fileSize;
   }
   if (level > 2) return false;
   const unsigned h0 = h[kOffHeaderSize];
-  if (h0 < kBaseHeaderLen + h[kOffNameLength] || pos + 2 + h0 + packed > size) return false;
-  if (in.Read(h + kBaseHeaderLen, h0 + 2 - kBaseHeaderLen) != h0 + 2 - kBaseHeaderLen) return false;
+  if (h0 < kBaseHeaderLen + h[kOffNameLength] || pos + 2 + h0 + packed > fileSize || n < h0 + 2u) return false;
   unsigned sum = 0;
   for (unsigned i = 2; i < h0 + 2u; ++i) sum += h[i];
   return (sum & 0xFF) == h[1];
 }
+
+constexpr std::size_t kLongestCheckedHeader = 2 + 255;
 
 // The first header, after an executable stub if there is one.
 bool FindFirstHeader(ArchiveInput& in) {
@@ -95,6 +99,7 @@ bool FindFirstHeader(ArchiveInput& in) {
   std::size_t have = 0;        // bytes in block
   std::uint64_t blockStart = p;  // file offset of block[0]
   std::optional<std::uint64_t> firstMatch;
+  const std::uint64_t fileSize = static_cast<std::uint64_t>(in.Size());
   std::uint64_t readAt = p;  // where the next block continues
   // The header is usually right there: a small first look stays inside the
   // input's buffer.
@@ -111,7 +116,16 @@ bool FindFirstHeader(ArchiveInput& in) {
       if (block[i + 1] == 'l' && (block[i + 2] == 'h' || block[i + 2] == 'z') && block[i + 4] == '-') {
         const std::uint64_t at = blockStart + i - 2;
         if (!firstMatch) firstMatch = at;
-        if (HeaderChecksOut(in, at)) {
+        // Checked in the block; one cut by its end is read whole.
+        bool good = false;
+        if (i >= 2 && have - (i - 2) >= kLongestCheckedHeader) {
+          good = HeaderChecksOut(block.data() + i - 2, have - (i - 2), at, fileSize);
+        } else {
+          unsigned char h[kLongestCheckedHeader];
+          in.Seek(at);
+          good = HeaderChecksOut(h, in.Read(h, sizeof h), at, fileSize);
+        }
+        if (good) {
           in.Seek(at);
           return true;
         }
@@ -207,7 +221,7 @@ std::int16_t ReadLzhDirectory(std::string_view archivePath, MemberTable& table) 
       in.Skip(1);
       std::string fileName;
       unsigned char sizeBytes[2];
-      while (true) {
+      for (int count = 0; count < kMaxExtHeaders; ++count) {
         if (in.Read(sizeBytes, 2) != 2) {
           complete = false;
           break;
@@ -277,7 +291,7 @@ bool ReadStoredPath(ArchiveInput& in, std::int64_t offset, LzhStoredPath& out) {
   if (level >= 1) {
     in.Skip(1);  // operating-system id
     unsigned char sizeBytes[2];
-    while (true) {
+    for (int count = 0; count < kMaxExtHeaders; ++count) {
       if (in.Read(sizeBytes, 2) != 2) return false;
       const std::uint16_t size = Le16(sizeBytes);
       if (size < 3) break;

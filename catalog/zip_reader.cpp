@@ -228,6 +228,10 @@ void CentralDirectory::Load() {
 
   std::uint64_t at = dirStart;
   std::string extra;
+  // Far more than a listing of 512 rows needs; a crafted count cannot make
+  // the table take the memory of a huge file.
+  constexpr std::uint64_t kMaxEntries = 1u << 20;
+  count = std::min(count, kMaxEntries);
   for (std::uint64_t i = 0; i < count && at + kCentralLen <= dirEnd; ++i) {
     unsigned char c[kCentralLen];
     if (!ReadAt(at, c, sizeof c) || !IsRecord(c, 1, 2)) break;
