@@ -25,9 +25,10 @@ std::string LzhMemberDirectory(int index, std::string_view archivePath,
 std::string ZipMemberDirectory(int index, std::string_view archivePath,
                                const MemberTable& table = memberTable);
 
-// The member as the command lines name it: stored directory and full name
-// (the list's name may be cut at 12 bytes), CP932. ARC members are their
-// name alone.
+// The member as the command lines name it: the stored directory as the
+// Member*Directory operations give it, then the full stored name (the list's
+// name is cut at 12 bytes and upper-cased); ZIP names stored as UTF-8 in
+// CP932, as the list shows them. ARC members are their name alone.
 std::string LzhMemberPath(int index, std::string_view archivePath, const MemberTable& table = memberTable);
 std::string ZipMemberPath(int index, std::string_view archivePath, const MemberTable& table = memberTable);
 
