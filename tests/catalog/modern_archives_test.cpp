@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -235,6 +236,10 @@ TEST_F(ModernArchives, StreamedAndZip64ZipsFromZipListAsTheyRead) {
     if (c.python) Compare(c.archive, PythonReading(script, c.archive));
     Compare(c.archive, UnzipReading(c.archive), true);
   }
+  // Behind a 128-byte prefix the directory's offsets are all shifted.
+  std::ifstream source(streamed, std::ios::binary);
+  const std::string prefixed = dir.Write("prefixed.zip", std::string(128, 'j') + std::string(std::istreambuf_iterator<char>(source), {}));
+  Compare(prefixed, UnzipReading(prefixed), true);
 }
 
 // Writes bytes at an offset of a file that is otherwise a hole.
