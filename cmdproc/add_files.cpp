@@ -55,6 +55,40 @@ void AddTree(const std::string& hostDir, const std::string& storedDir, bool keep
 
 }  // namespace
 
+std::string OutsideReason(std::string_view word, bool withDrive) {
+  std::string_view rest = word;
+  bool drive = rest.size() >= 2 && rest[1] == ':';
+  if (drive && !withDrive) return "a drive in the name";
+  if (drive) rest.remove_prefix(2);
+  MemberPath p = SplitMemberPath(rest);
+  if (p.absolute && !withDrive) return "a leading \\ or / in the name";
+  for (const std::string& c : p.components) {
+    if (c == "..") return "\"..\" in the name";
+  }
+  // What is left must not name a drive or stream either.
+  for (const std::string& c : p.components) {
+    for (std::size_t i = 0; i < c.size(); ++i) {
+      if (IsSjisPair(c, i)) {
+        ++i;
+      } else if (c[i] == ':') {
+        return "a drive in the name";
+      }
+    }
+  }
+  return {};
+}
+
+bool AllInside(std::string_view tool, const std::vector<std::string>& words, bool withDrive) {
+  bool ok = true;
+  for (const std::string& w : words) {
+    std::string why = OutsideReason(w, withDrive);
+    if (why.empty()) continue;
+    Complain(tool, w + ": refused, outside the current directory (" + why + "); nothing was moved or added");
+    ok = false;
+  }
+  return ok;
+}
+
 bool CollectFiles(std::string_view tool, const std::vector<std::string>& words, bool keepDirs, bool recurse,
                   std::vector<AddFile>& out) {
   bool ok = true;

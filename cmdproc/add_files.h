@@ -18,6 +18,14 @@ struct AddFile {
 
 // False with a message (through Complain) for a name that matches no file
 // or would be stored outside the archive's tree ("..").
+// Names a move or add takes from the disk lie inside the directory the line
+// runs in: empty when word does, else why not (a drive, a leading '\\' or
+// '/', ".."). withDrive allows the one full form the ARC move-back writes,
+// "D:\\DIR\\NAME", still without "..".
+std::string OutsideReason(std::string_view word, bool withDrive = false);
+// Complains about each word OutsideReason refuses; true when none was.
+bool AllInside(std::string_view tool, const std::vector<std::string>& words, bool withDrive = false);
+
 bool CollectFiles(std::string_view tool, const std::vector<std::string>& words, bool keepDirs, bool recurse,
                   std::vector<AddFile>& out);
 

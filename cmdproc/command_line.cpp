@@ -1,5 +1,6 @@
 #include "cmdproc/command_line.h"
 
+#include "cmdproc/member_path.h"
 #include "text/sjis.h"
 
 namespace zepra::cmd {
@@ -49,7 +50,7 @@ std::string ProgramName(std::string_view word) {
   std::size_t cut = 0;
   for (std::size_t i = 0; i < word.size(); ++i) {
     unsigned char b = static_cast<unsigned char>(word[i]);
-    if (IsSjisLead(b) && i + 1 < word.size()) {
+    if (IsSjisPair(word, i)) {
       ++i;
     } else if (b == '\\' || b == '/' || b == ':') {
       cut = i + 1;

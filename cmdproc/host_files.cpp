@@ -7,35 +7,66 @@
 #include <fstream>
 #include <random>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace zepra::cmd {
 
 namespace fs = std::filesystem;
 
-bool ReadHostFile(const std::string& hostPath, Bytes& out) {
-  std::ifstream in(hostPath, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  if (size < 0) return false;
-  in.seekg(0);
-  out.resize(static_cast<std::size_t>(size));
-  if (size > 0) in.read(reinterpret_cast<char*>(out.data()), size);
-  return static_cast<bool>(in);
+bool ReadHostFile(const std::string& hostPath, Bytes& out, std::string* why) {
+  auto fail = [why](const char* reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  // Not blocking: a FIFO under the name must not hang the open; it, a
+  // directory or a device is refused before anything is read.
+  int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(errno == ENOENT ? "not found" : "cannot open");
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(S_ISDIR(st.st_mode) ? "is a directory, not a file" : "is not a regular file");
+  }
+  out.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t have = 0;
+  while (have < out.size()) {
+    ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (have != out.size()) return fail("cannot read");
+  return true;
 }
 
-bool WriteHostFileReplacing(const std::string& hostPath, const Bytes& bytes) {
+std::string NotAFileReason(const std::string& hostPath) {
+  struct stat st {};
+  if (::stat(hostPath.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  return S_ISDIR(st.st_mode) ? "is a directory, not a file" : "is not a regular file";
+}
+
+bool WriteHostFileReplacing(const std::string& hostPath, const Bytes& bytes, bool throughLink) {
   fs::path target(hostPath);
   // An archive reached through a link is changed where it lies; the link
-  // stays a link.
+  // stays a link. A new file (throughLink false) replaces a link instead.
   std::error_code linkError;
-  if (fs::is_symlink(fs::symlink_status(target, linkError))) {
+  bool isLink = fs::is_symlink(fs::symlink_status(target, linkError));
+  if (isLink && throughLink) {
     fs::path real = fs::canonical(target, linkError);
     if (!linkError) target = real;
   }
   // As zip does: a file the user may not write is not replaced (opening it
   // to append writes nothing).
   std::error_code existError;
-  if (fs::exists(target, existError) && !std::ofstream(target, std::ios::binary | std::ios::app)) return false;
+  if (!isLink || throughLink) {
+    if (!NotAFileReason(target.string()).empty()) return false;
+  }
+  if (!(isLink && !throughLink) && fs::exists(target, existError) && !std::ofstream(target, std::ios::binary | std::ios::app)) return false;
   fs::path temp = target;
   temp += ".zepracmd-new";
   std::error_code gone;
@@ -55,7 +86,7 @@ bool WriteHostFileReplacing(const std::string& hostPath, const Bytes& bytes) {
     }
   }
   std::error_code ec;
-  fs::file_status old = fs::status(target, ec);
+  fs::file_status old = isLink && !throughLink ? fs::file_status() : fs::status(target, ec);
   if (!ec && fs::exists(old)) fs::permissions(temp, old.permissions(), ec);
   fs::rename(temp, target, ec);
   if (ec) {

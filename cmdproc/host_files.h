@@ -11,10 +11,14 @@ namespace zepra::cmd {
 
 using Bytes = std::vector<unsigned char>;
 
-bool ReadHostFile(const std::string& hostPath, Bytes& out);
+// Regular files only: a directory, FIFO or device is refused (why says
+// which) without blocking.
+bool ReadHostFile(const std::string& hostPath, Bytes& out, std::string* why = nullptr);
+// Empty for a regular file or a missing one; else why it is not a file.
+std::string NotAFileReason(const std::string& hostPath);
 // Written beside the target and renamed over it, so a failure leaves the old
 // file as it was.
-bool WriteHostFileReplacing(const std::string& hostPath, const Bytes& bytes);
+bool WriteHostFileReplacing(const std::string& hostPath, const Bytes& bytes, bool throughLink = true);
 
 // A fresh private directory, removed with everything in it at destruction.
 class TempDir {

@@ -46,7 +46,7 @@ bool InWorkDirectory(const std::string& dosName) {
   return full.size() > 11 && EqualNoCase(std::string_view(full).substr(2, 9), "\\$ZEPRA$\\");
 }
 
-enum class FileKind { Host, Dos };
+enum class FileKind { Host, Dos, Other };
 
 FileKind KindOf(const std::string& hostPath, const std::string& dosName) {
   char head[64] = {};
@@ -54,13 +54,14 @@ FileKind KindOf(const std::string& hostPath, const std::string& dosName) {
   in.read(head, sizeof head);
   std::string_view h(head, static_cast<std::size_t>(in.gcount()));
   if (h.starts_with("\x7F" "ELF") || h.starts_with("#!")) return FileKind::Host;
-  // The self-extractors made here are shell scripts behind an "MZ" header.
+  // Self-extractors made by earlier versions: shell scripts behind "MZ".
   if (h.starts_with("MZ") && h.find("ZEPRA self-extracting") != std::string_view::npos) return FileKind::Host;
   std::string name = UpperAscii(LastComponent(dosName));
   for (const char* ext : {".COM", ".EXE", ".BAT"}) {
     if (name.ends_with(ext)) return FileKind::Dos;
   }
-  return FileKind::Host;
+  // Text or data: never handed to a shell to guess at.
+  return FileKind::Other;
 }
 
 }  // namespace
@@ -87,7 +88,12 @@ int RunProgram(const std::vector<std::string>& words) {
   std::string member = HostPathOf(words[0]);
   std::error_code ec;
   if (!member.empty() && fs::is_regular_file(member, ec)) {
-    if (KindOf(member, words[0]) == FileKind::Dos) {
+    FileKind kind = KindOf(member, words[0]);
+    if (kind == FileKind::Other && InWorkDirectory(words[0])) {
+      Complain("zepracmd", words[0] + ": not a program (neither an executable, a #! script nor a DOS program)");
+      return 1;
+    }
+    if (kind == FileKind::Dos) {
       if (FindHostProgram("dosbox").empty()) {
         Complain("zepracmd", words[0] + ": a DOS program cannot run here without DOSBox (Debian package dosbox)");
         return 1;
@@ -98,8 +104,8 @@ int RunProgram(const std::vector<std::string>& words) {
     // A member extracted for Run is made executable; any other file of that
     // name (a pager's namesake left in the current directory) runs only when
     // it already is, else the name is looked up along PATH.
-    if (InWorkDirectory(words[0])) MakeHostExecutable(member);
-    if (!FindHostProgram(member).empty()) {
+    if (kind == FileKind::Host && InWorkDirectory(words[0])) MakeHostExecutable(member);
+    if (kind == FileKind::Host && !FindHostProgram(member).empty()) {
       std::vector<std::string> argv{member};
       argv.insert(argv.end(), args.begin(), args.end());
       return Report(words[0], Spawn(argv, options));

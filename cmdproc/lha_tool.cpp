@@ -48,7 +48,7 @@ bool LoadArchive(const std::string& tool, const std::string& host, bool mayBeMis
     return false;
   }
   std::string error;
-  if (!ReadHostFile(host, bytes) || !ParseLzh(std::move(bytes), archive, error)) {
+  if (!ReadHostFile(host, bytes, &error) || !ParseLzh(std::move(bytes), archive, error)) {
     Complain(tool, dos::DosPathOf(host) + ": " + (error.empty() ? "cannot read" : error));
     return false;
   }
@@ -261,15 +261,18 @@ int Add(const std::string& tool, const LhaRequest& req) {
   if (RefuseTruncated(tool, archive)) return 2;
   bool keepDirs = !req.switches.has('x') || req.switches.value('x') != 0;
   bool recurse = req.switches.has('r') && req.switches.value('r') != 0;
-  std::vector<std::string> words;
-  for (const std::string& n : req.names) words.push_back(req.destination.empty() ? n : JoinDosPath(req.destination, n));
-  std::vector<AddFile> files;
-  std::vector<std::string> patterns;
+  std::vector<std::string> names;
   std::string error;
-  if (!ExpandPatterns(words, patterns, error)) {
+  if (!ExpandPatterns(req.names, names, error)) {
     Complain(tool, error);
     return 2;
   }
+  // A stored name such as D:\X or ..\X must never take a file from
+  // elsewhere (and delete it, for m).
+  if (!AllInside(tool, names)) return 2;
+  std::vector<std::string> patterns;
+  for (const std::string& n : names) patterns.push_back(req.destination.empty() ? n : JoinDosPath(req.destination, n));
+  std::vector<AddFile> files;
   bool allFound = CollectFiles(tool, patterns, keepDirs, recurse, files);
   if (!req.destination.empty()) {
     // Names are stored relative to the base directory.
@@ -353,6 +356,9 @@ int MakeSelfExtracting(const std::string& tool, const LhaRequest& req) {
   std::string host = ArchiveHostPath(req.archiveDos);
   LzhArchive archive;
   if (!LoadArchive(tool, host, false, archive)) return 2;
+  // A self-extractor of a damaged archive would silently lack what follows
+  // the damage.
+  if (RefuseTruncated(tool, archive)) return 2;
   std::string exe = LastComponent(dos::DosPathOf(host));
   std::size_t dot = exe.rfind('.');
   if (dot != std::string::npos) exe.erase(dot);
@@ -369,7 +375,8 @@ int MakeSelfExtracting(const std::string& tool, const LhaRequest& req) {
   out.insert(out.end(), archive.bytes.begin() + static_cast<std::ptrdiff_t>(archive.firstHeader),
              archive.bytes.begin() + static_cast<std::ptrdiff_t>(archive.archiveEnd));
   out.push_back(0);
-  if (!WriteHostFileReplacing(outHost, out) || !MakeHostExecutable(outHost)) {
+  // A link left under the new file's name is replaced, never written through.
+  if (!WriteHostFileReplacing(outHost, out, false) || !MakeHostExecutable(outHost)) {
     Complain(tool, "cannot write " + outDos);
     return 2;
   }
@@ -427,7 +434,7 @@ int SelfExtract(const std::string& hostArchive, const std::string& hostDir) {
   Bytes bytes;
   LzhArchive archive;
   std::string error;
-  if (!ReadHostFile(hostArchive, bytes) || !ParseLzh(std::move(bytes), archive, error)) {
+  if (!ReadHostFile(hostArchive, bytes, &error) || !ParseLzh(std::move(bytes), archive, error)) {
     Complain("zepracmd", hostArchive + ": " + (error.empty() ? "cannot read" : error));
     return 2;
   }

@@ -34,8 +34,7 @@ std::size_t FindFirstHeader(const Bytes& b) {
 
 bool HasSjisChar(const std::string& text, char c) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    if (IsSjisLead(b) && i + 1 < text.size()) {
+    if (IsSjisPair(text, i)) {
       ++i;
     } else if (text[i] == c) {
       return true;
@@ -244,40 +243,17 @@ Bytes SelfExtractorStub(const std::string& zepracmdHostPath) {
     }
   }
   quoted += "'";
+  // A script the kernel starts itself; the shell stops at exec, before the
+  // archive that follows. The text holds no header pattern, so the archive
+  // is the first thing a scan for headers finds.
   std::string body =
-      "=1\n"
+      "#!/bin/sh\n"
       "# ZEPRA self-extracting LZH archive: run it to unpack here.\n"
       "z=" + quoted + "\n"
       "[ -x \"$z\" ] || z=zepracmd\n"
       "exec \"$z\" --self-extract \"$0\" \"$@\"\n"
       "exit 1\n";
-  std::size_t length = 6 + body.size();
-  // The header words: (pages - 1) * 512 + last-page bytes, in 16-bit
-  // arithmetic, is where the archive starts. The words are letters so that
-  // "MZ....=1" reads as a shell assignment.
-  auto isNameChar = [](unsigned c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
-  while (true) {
-    unsigned low = length & 0xFF;
-    unsigned high = (length >> 8) & 0xFF;
-    if (isNameChar(low)) {
-      for (unsigned b4 = '0'; b4 <= 'z'; ++b4) {
-        if (!isNameChar(b4)) continue;
-        unsigned b3 = (high + 256 * 4 - 2 * b4 + 2) & 0xFF;
-        if (!isNameChar(b3)) continue;
-        Bytes stub;
-        stub.push_back('M');
-        stub.push_back('Z');
-        stub.push_back(static_cast<unsigned char>(low));
-        stub.push_back(static_cast<unsigned char>(b3));
-        stub.push_back(static_cast<unsigned char>(b4));
-        stub.push_back('A');
-        stub.insert(stub.end(), body.begin(), body.end());
-        stub.resize(length, '\n');
-        return stub;
-      }
-    }
-    ++length;
-  }
+  return Bytes(body.begin(), body.end());
 }
 
 }  // namespace zepra::cmd

@@ -59,8 +59,8 @@ Bytes RepackedHeader(const LzhArchive& archive, const LzhMember& member, const P
 // A level-2 header for a new member stored as dosPath ("DIR\\NAME").
 Bytes NewLevel2Header(const std::string& dosPath, const PackedData& packed);
 
-// The self-extractor stub: "MZ" header words pointing at the stub's end and
-// a POSIX shell body that hands the file to zepracmd.
+// The self-extractor stub: a "#!/bin/sh" script that hands the file to
+// zepracmd; the archive follows it.
 Bytes SelfExtractorStub(const std::string& zepracmdHostPath);
 
 }  // namespace zepra::cmd

@@ -21,7 +21,7 @@ MemberPath SplitMemberPath(std::string_view stored, bool ffSeparates) {
   std::string part;
   for (std::size_t i = 0; i < stored.size(); ++i) {
     unsigned char b = static_cast<unsigned char>(stored[i]);
-    if (IsSjisLead(b) && i + 1 < stored.size()) {
+    if (IsSjisPair(stored, i)) {
       part += stored[i];
       part += stored[++i];
     } else if (IsSeparator(b, ffSeparates)) {
@@ -44,7 +44,7 @@ std::string RefusalReason(const MemberPath& path) {
     // A ':' outside double-byte characters names a drive (or a stream).
     for (std::size_t i = 0; i < c.size(); ++i) {
       unsigned char b = static_cast<unsigned char>(c[i]);
-      if (IsSjisLead(b) && i + 1 < c.size()) {
+      if (IsSjisPair(c, i)) {
         ++i;
       } else if (b == ':') {
         return "drive letter in the path";
@@ -68,7 +68,7 @@ std::string LastComponent(std::string_view dosPath) {
   std::size_t cut = 0;
   for (std::size_t i = 0; i < dosPath.size(); ++i) {
     unsigned char b = static_cast<unsigned char>(dosPath[i]);
-    if (IsSjisLead(b) && i + 1 < dosPath.size()) {
+    if (IsSjisPair(dosPath, i)) {
       ++i;
     } else if (b == '\\' || b == '/' || b == ':') {
       cut = i + 1;
@@ -81,7 +81,7 @@ bool EndsWithSeparator(std::string_view text) {
   bool last = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     unsigned char b = static_cast<unsigned char>(text[i]);
-    if (IsSjisLead(b) && i + 1 < text.size()) {
+    if (IsSjisPair(text, i)) {
       ++i;
       last = false;
     } else {

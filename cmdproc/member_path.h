@@ -7,7 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "text/sjis.h"
+
 namespace zepra::cmd {
+
+// Whether text[i] starts a double-byte character: a lead byte followed by a
+// byte that can be a trail byte. A lead byte before '/' or a blank is a
+// single byte, as the drive layer reads it, so both split a path alike.
+inline bool IsSjisPair(std::string_view text, std::size_t i) {
+  return i + 1 < text.size() && IsSjisLead(static_cast<unsigned char>(text[i])) &&
+         IsSjisTrail(static_cast<unsigned char>(text[i + 1]));
+}
 
 // A DOS path made absolute against the current drive and its current
 // directory: "D:\\A\\B" (a drive's root is "D:\\"). "." and ".." components

@@ -103,8 +103,8 @@ int RunPkunzip(const std::string& tool, const std::vector<std::string>& args) {
   Bytes bytes;
   ZipArchive zip;
   std::string error;
-  if (!ReadHostFile(host, bytes)) {
-    Complain(tool, "archive not found: " + req.archiveDos);
+  if (!ReadHostFile(host, bytes, &error)) {
+    Complain(tool, req.archiveDos + ": " + (error == "not found" ? std::string("archive not found") : error));
     return 2;
   }
   if (!ParseZip(bytes, zip, error)) {
@@ -191,7 +191,7 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
   Bytes bytes;
   ZipArchive zip;
   std::string error;
-  if (exists && (!ReadHostFile(host, bytes) || !ParseZip(bytes, zip, error))) {
+  if (exists && (!ReadHostFile(host, bytes, &error) || !ParseZip(bytes, zip, error))) {
     Complain(tool, req.archiveDos + ": " + (error.empty() ? "cannot read" : error));
     return 2;
   }
@@ -226,6 +226,9 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
     }
     return status;
   }
+  // A stored name such as /tmp/x or ..\X must never take a file from
+  // elsewhere (and delete it, for -m).
+  if (!AllInside(tool, patterns)) return 2;
   bool keepDirs = req.switches.has('P') || req.switches.has('p');
   bool recurse = req.switches.has('r');
   bool update = req.switches.has('u') || req.switches.has('f');
@@ -292,8 +295,8 @@ int RunArcExtract(const std::string& tool, const std::vector<std::string>& args)
   Bytes bytes;
   ArcArchive arc;
   std::string error;
-  if (!ReadHostFile(host, bytes)) {
-    Complain(tool, "archive not found: " + req.archiveDos);
+  if (!ReadHostFile(host, bytes, &error)) {
+    Complain(tool, req.archiveDos + ": " + (error == "not found" ? std::string("archive not found") : error));
     return 2;
   }
   if (!ParseArc(std::move(bytes), arc, error)) {
@@ -364,7 +367,7 @@ int RunArcChange(const std::string& tool, const std::vector<std::string>& args) 
   Bytes bytes;
   ArcArchive arc;
   std::string error;
-  if (exists && (!ReadHostFile(host, bytes) || !ParseArc(std::move(bytes), arc, error))) {
+  if (exists && (!ReadHostFile(host, bytes, &error) || !ParseArc(std::move(bytes), arc, error))) {
     Complain(tool, words[0] + ": " + (error.empty() ? "cannot read" : error));
     return 2;
   }
@@ -408,6 +411,9 @@ int RunArcChange(const std::string& tool, const std::vector<std::string>& args) 
     }
     return status;
   }
+  // The ARC move-back names the work directory's copies in full; ".." or a
+  // second drive in a stored name must still not reach a file elsewhere.
+  if (!AllInside(tool, patterns, true)) return 2;
   if (FindHostProgram("arc").empty()) return Missing(tool, "arc", "arc");
   bool update = command.has('u') || command.has('f');
   std::vector<AddFile> files;

@@ -14,8 +14,9 @@ bool ExpandPatterns(const std::vector<std::string>& words, std::vector<std::stri
   for (const std::string& w : words) {
     if (w.size() > 1 && w[0] == '@') {
       Bytes list;
-      if (!ReadHostFile(HostPathOf(w.substr(1)), list)) {
-        error = "cannot read the list file " + w.substr(1);
+      std::string why;
+      if (!ReadHostFile(HostPathOf(w.substr(1)), list, &why)) {
+        error = "cannot read the list file " + w.substr(1) + " (" + why + ")";
         return false;
       }
       std::string line;

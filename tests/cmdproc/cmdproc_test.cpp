@@ -313,7 +313,8 @@ TEST_F(LzhOptions, SelfExtractingArchiveBesideTheArchive) {
   ASSERT_EQ(r.status, 0) << r.err;
   fs::path exe = s.arc("DATA.EXE");
   ASSERT_TRUE(fs::exists(exe));
-  EXPECT_EQ(ReadText(exe).substr(0, 2), "MZ");
+  // The kernel starts it as a script, from any shell or none.
+  EXPECT_EQ(ReadText(exe).substr(0, 10), "#!/bin/sh\n");
   EXPECT_TRUE((fs::status(exe).permissions() & fs::perms::owner_exec) != fs::perms::none);
   EXPECT_EQ(s.LzhNames("DATA.EXE"), s.LzhNames("DATA.LZH"));
   zepra::dos::SetDriveMap("C=" + s.root().string());
