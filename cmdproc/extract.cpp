@@ -3,10 +3,18 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <cstdio>
-#include <fstream>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
+#include "cmdproc/command_line.h"
 #include "cmdproc/host_exec.h"
 #include "cmdproc/member_path.h"
 #include "cmdproc/selection.h"
@@ -32,52 +40,135 @@ bool IsUnder(const fs::path& root, const fs::path& p) {
   return true;
 }
 
-// A fresh file beside the target, which rename makes the target. Whatever
-// had its name goes first and the file is made exclusively, so the decoders
-// never write through a link someone left in the destination.
-bool TempBeside(const fs::path& target, fs::path& temp, std::string& error) {
-  temp = target;
+std::string WriteFailure(int err) {
+  if (err == ENOSPC || err == EDQUOT) return "cannot write: disk full";
+  if (err == EFBIG) return "cannot write: the file is too large for the destination";
+  return std::string("cannot write: ") + std::strerror(err);
+}
+
+// A decoder run as a child wrote less than the member's size: a full disk
+// when the destination has no room left, else the decoder's failure.
+std::string ShortOutputReason(const fs::path& where) {
+  struct statvfs st {};
+  if (::statvfs(where.c_str(), &st) == 0 && st.f_bavail == 0) return "cannot write: disk full";
+  return "the decoder failed (damaged member?)";
+}
+
+// The file a decoder writes, made exclusively (never through a link left
+// under its name), with the errno of the first failing write kept.
+class OutFile {
+ public:
+  bool Create(const fs::path& path) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    return fd_ >= 0;
+  }
+  ~OutFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OutFile() = default;
+  OutFile(const OutFile&) = delete;
+  OutFile& operator=(const OutFile&) = delete;
+  bool Write(const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0 && error_ == 0) {
+      ssize_t n = ::write(fd_, p, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error_ = n < 0 ? errno : ENOSPC;
+        break;
+      }
+      p += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return error_ == 0;
+  }
+  bool Close() {
+    if (fd_ >= 0 && ::close(fd_) != 0 && error_ == 0) error_ = errno;
+    fd_ = -1;
+    return error_ == 0;
+  }
+  int error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+};
+
+// A fresh name beside the target, which rename makes the target. Whatever
+// had its name goes first.
+fs::path TempBeside(const fs::path& target) {
+  fs::path temp = target;
   temp += ".zepracmd-part";
   std::error_code ec;
   fs::remove(temp, ec);
-  std::FILE* f = std::fopen(temp.c_str(), "wbx");
-  if (!f) {
-    error = "cannot create file";
-    return false;
+  return temp;
+}
+
+// The check every member passes before it takes its name: its full size and
+// its CRC.
+struct Expected {
+  std::uintmax_t size = 0;
+  bool crc32 = false;  // ZIP; else the CRC-16 of LZH and ARC
+  std::uint32_t crc = 0;
+};
+
+struct RunningCrc {
+  bool crc32 = false;
+  std::uint32_t value = 0;
+  void Add(const void* data, std::size_t size) {
+    auto p = static_cast<const unsigned char*>(data);
+    value = crc32 ? Crc32(p, size, value) : Crc16(p, size, static_cast<std::uint16_t>(value));
   }
-  std::fclose(f);
+};
+
+bool FileCrc(const fs::path& path, bool crc32, std::uint32_t& crc) {
+  Bytes content;
+  if (!ReadHostFile(path.string(), content)) return false;
+  RunningCrc running{crc32, 0};
+  running.Add(content.data(), content.size());
+  crc = running.value;
   return true;
 }
 
-// A decoder that ran out of space may still have ended well: only a copy of
-// the member's full size becomes the target.
-bool FinishFile(const fs::path& temp, const std::string& target, std::int64_t mtime, std::uintmax_t expectedSize,
-                std::string& error) {
+// temp becomes target when it holds the member; either way temp is gone.
+bool FinishFile(const fs::path& temp, const std::string& target, std::int64_t mtime, const Expected& expected,
+                const std::uint32_t* knownCrc, bool readOnly, std::string& error) {
   std::error_code ec;
   std::uintmax_t size = fs::file_size(temp, ec);
-  if (ec || size != expectedSize) {
-    fs::remove(temp, ec);
-    error = "cannot write (disk full?)";
-    return false;
-  }
-  if (fs::is_directory(fs::symlink_status(target, ec))) {
-    fs::remove(temp, ec);
-    error = "a directory of that name exists";
-    return false;
-  }
-  fs::rename(temp, target, ec);
+  std::uint32_t crc = knownCrc ? *knownCrc : 0;
+  bool ok = false;
   if (ec) {
-    fs::remove(temp, ec);
-    error = "cannot write: " + ec.message();
-    return false;
+    error = "cannot write";
+  } else if (size != expected.size) {
+    error = size < expected.size ? ShortOutputReason(temp.parent_path()) : "the decoded size is wrong (damaged member)";
+  } else if (!knownCrc && !FileCrc(temp, expected.crc32, crc)) {
+    error = "cannot read back";
+  } else if (crc != expected.crc) {
+    error = "CRC error (damaged member)";
+  } else if (fs::is_directory(fs::symlink_status(target, ec))) {
+    error = "a directory of that name exists";
+  } else {
+    ok = true;
   }
-  SetHostMtime(target, mtime);
-  return true;
+  if (ok) {
+    SetHostMtime(temp.string(), mtime);
+    if (readOnly) {
+      fs::permissions(temp, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove, ec);
+    }
+    fs::rename(temp, target, ec);
+    if (ec) {
+      error = "cannot write: " + ec.message();
+      ok = false;
+    }
+  }
+  if (!ok) fs::remove(temp, ec);
+  return ok;
 }
 
 // Copies the current entry's data to out; false with error on a decoding
-// failure (bad CRC, unsupported method).
-bool CopyData(archive* a, std::ofstream& out, std::string& error) {
+// failure (bad CRC, unsupported method) or a write failure.
+bool CopyData(archive* a, OutFile& out, RunningCrc& crc, std::string& error) {
   const void* block = nullptr;
   size_t size = 0;
   la_int64_t offset = 0;
@@ -93,21 +184,26 @@ bool CopyData(archive* a, std::ofstream& out, std::string& error) {
     if (offset > written) {
       // A hole in sparse data: zeros.
       std::string zeros(static_cast<std::size_t>(offset - written), '\0');
-      out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+      crc.Add(zeros.data(), zeros.size());
+      if (!out.Write(zeros.data(), zeros.size())) break;
       written = offset;
     }
-    out.write(static_cast<const char*>(block), static_cast<std::streamsize>(size));
+    crc.Add(block, size);
+    if (!out.Write(block, size)) break;
     written += static_cast<la_int64_t>(size);
-    if (!out) {
-      error = "cannot write";
-      return false;
-    }
   }
+  error = WriteFailure(out.error());
+  return false;
 }
 
-bool DecodeWithLibarchive(const Bytes& one, const fs::path& temp, std::string& error) {
+// Decodes the first entry of an archive in memory into temp.
+bool DecodeWithLibarchive(const Bytes& one, bool zip, const fs::path& temp, RunningCrc& crc, std::string& error) {
   ArchiveReader a(archive_read_new());
-  archive_read_support_format_lha(a.get());
+  if (zip) {
+    archive_read_support_format_zip_seekable(a.get());
+  } else {
+    archive_read_support_format_lha(a.get());
+  }
   archive_entry* entry = nullptr;
   if (archive_read_open_memory(a.get(), one.data(), one.size()) != ARCHIVE_OK ||
       archive_read_next_header(a.get(), &entry) < ARCHIVE_WARN) {
@@ -115,16 +211,30 @@ bool DecodeWithLibarchive(const Bytes& one, const fs::path& temp, std::string& e
     error = why && *why ? why : "Unrecognized archive format";
     return false;
   }
-  std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-  if (!out) {
+  if (zip && archive_entry_filetype(entry) == AE_IFLNK) {
+    error = "refused (link)";
+    return false;
+  }
+  OutFile out;
+  if (!out.Create(temp)) {
     error = "cannot create file";
     return false;
   }
-  if (!CopyData(a.get(), out, error)) return false;
+  bool ok = CopyData(a.get(), out, crc, error);
   // What is still buffered can fail here too.
-  out.close();
-  if (!out) error = "cannot write";
-  return static_cast<bool>(out);
+  if (!out.Close() && ok) {
+    error = WriteFailure(out.error());
+    ok = false;
+  }
+  return ok;
+}
+
+// The methods lhasa decodes that libarchive does not.
+bool LhasaKnows(const std::string& method) {
+  for (const char* m : {"-lh1-", "-lh4-", "-lhx-", "-lz4-", "-lz5-", "-lzs-", "-pm0-", "-pm1-", "-pm2-"}) {
+    if (method == m) return true;
+  }
+  return false;
 }
 
 bool DecodeWithLhasa(const Bytes& one, const fs::path& temp, std::string& error) {
@@ -138,16 +248,113 @@ bool DecodeWithLhasa(const Bytes& one, const fs::path& temp, std::string& error)
     error = "cannot write a temporary file";
     return false;
   }
+  {
+    OutFile made;
+    if (!made.Create(temp)) {
+      error = "cannot create file";
+      return false;
+    }
+  }
   SpawnOptions options;
   options.stdoutPath = temp.string();
   options.cwd = work.path().string();
+  options.quiet = true;
   SpawnResult r = Spawn({"lhasa", "pq", single}, options);
   if (r.status != 0) {
-    error = "cannot decode (lhasa failed)";
+    error = "the decoder failed (damaged member?)";
     return false;
   }
   return true;
 }
+
+// The entry's bytes from its local header on: header, data and a data
+// descriptor when flag bit 3 says one follows.
+bool LocalRecord(const Bytes& b, const ZipEntry& e, std::size_t& headerLength, std::size_t& length,
+                 std::string& error) {
+  std::size_t at = e.localOffset;
+  if (at + 30 > b.size() || b[at] != 'P' || b[at + 1] != 'K' || b[at + 2] != 3 || b[at + 3] != 4) {
+    error = "no local header where the directory says";
+    return false;
+  }
+  std::size_t nameLength = Get16(&b[at + 26]);
+  headerLength = 30 + nameLength + Get16(&b[at + 28]);
+  if (at + headerLength > b.size()) {
+    error = "local header cut short";
+    return false;
+  }
+  // The local header must be this entry's: two entries pointing at one
+  // header would put one member's data under the other's name.
+  if (std::string_view(reinterpret_cast<const char*>(&b[at + 30]), nameLength) != e.name) {
+    error = "the local header names another member";
+    return false;
+  }
+  length = headerLength + e.compressedSize;
+  if (e.flags & 0x0008) {
+    std::size_t d = at + length;
+    bool signature = d + 4 <= b.size() && b[d] == 'P' && b[d + 1] == 'K' && b[d + 2] == 7 && b[d + 3] == 8;
+    length += signature ? 16 : 12;
+  }
+  if (at + length > b.size()) {
+    error = "member cut short";
+    return false;
+  }
+  return true;
+}
+
+// The entry alone, under the neutral name "M", in an archive of its own:
+// no name decoding plays a part, and the data is the one its central entry
+// points at.
+bool SingleEntryZip(const Bytes& b, const ZipEntry& e, Bytes& one, std::string& error) {
+  std::size_t headerLength = 0, length = 0;
+  if (!LocalRecord(b, e, headerLength, length, error)) return false;
+  std::size_t at = e.localOffset;
+  std::size_t nameLength = Get16(&b[at + 26]);
+  one.clear();
+  one.insert(one.end(), b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + 30));
+  Put16(&one[26], 1);
+  one.push_back('M');
+  one.insert(one.end(), b.begin() + static_cast<std::ptrdiff_t>(at + 30 + nameLength),
+             b.begin() + static_cast<std::ptrdiff_t>(at + length));
+  std::size_t central = one.size();
+  std::size_t c = e.centralStart;
+  std::size_t centralName = Get16(&b[c + 28]);
+  std::size_t centralExtra = Get16(&b[c + 30]);
+  one.insert(one.end(), b.begin() + static_cast<std::ptrdiff_t>(c), b.begin() + static_cast<std::ptrdiff_t>(c + 46));
+  Put16(&one[central + 28], 1);
+  Put16(&one[central + 32], 0);
+  Put32(&one[central + 42], 0);
+  one.push_back('M');
+  one.insert(one.end(), b.begin() + static_cast<std::ptrdiff_t>(c + 46 + centralName),
+             b.begin() + static_cast<std::ptrdiff_t>(c + 46 + centralName + centralExtra));
+  std::size_t centralSize = one.size() - central;
+  unsigned char end[22] = {'P', 'K', 5, 6};
+  Put16(end + 8, 1);
+  Put16(end + 10, 1);
+  Put32(end + 12, static_cast<std::uint32_t>(centralSize));
+  Put32(end + 16, static_cast<std::uint32_t>(central));
+  one.insert(one.end(), end, end + 22);
+  return true;
+}
+
+// A private directory inside the destination, so decoded files are renamed
+// into place on the same file system; removed with what is left in it.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const fs::path& parent) {
+    std::string pattern = (parent / ".zepracmd-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
 
 }  // namespace
 
@@ -182,37 +389,108 @@ bool Destination::Open(std::string_view destDos, std::string& error) {
   return true;
 }
 
-bool Destination::Inside(const fs::path& hostPath) const {
+bool Destination::Inside(const fs::path& hostPath, std::string& error) const {
   std::error_code ec;
   fs::path real = fs::weakly_canonical(hostPath, ec);
-  return !ec && IsUnder(root_, real);
+  if (ec) {
+    error = ec == std::errc::filename_too_long ? "the path is too long" : "cannot make directory: " + ec.message();
+    return false;
+  }
+  if (!IsUnder(root_, real)) {
+    error = "leads outside the destination";
+    return false;
+  }
+  return true;
 }
 
-std::string Destination::Prepare(const std::vector<std::string>& components, std::string& error) {
-  std::string host = dos::HostPath(JoinDosPath(dos_, DosForm(components)));
-  if (host.empty()) {
-    error = "drive not available";
-    return {};
+std::string Destination::Directory(const std::vector<std::string>& components, bool hostNames, std::string& error) {
+  std::string key(1, hostNames ? 'H' : 'D');
+  for (const std::string& c : components) {
+    key += '\0';
+    key += c;
   }
-  fs::path target(host);
+  if (auto it = directories_.find(key); it != directories_.end()) return it->second;
+  std::string host;
+  if (hostNames) {
+    fs::path p = root_;
+    for (const std::string& c : components) p /= c;
+    host = p.string();
+  } else {
+    host = dos::HostPath(JoinDosPath(dos_, DosForm(components)));
+    if (host.empty()) {
+      error = "drive not available";
+      return {};
+    }
+  }
+  // Every directory on the way must be a real place inside the destination,
+  // also when an earlier member or the user left a link there.
+  if (!Inside(host, error)) return {};
   std::error_code ec;
-  fs::path parent = target.parent_path();
-  // Every directory on the way must be a real place inside the
-  // destination, also when an earlier member or the user left a link there.
-  if (!Inside(parent)) {
-    error = "leads outside the destination";
+  fs::create_directories(host, ec);
+  if (ec) {
+    error = ec == std::errc::filename_too_long ? "the path is too long" : "cannot make directory: " + ec.message();
     return {};
   }
-  fs::create_directories(parent, ec);
-  if (ec || !Inside(parent)) {
-    error = ec ? "cannot make directory: " + ec.message() : "leads outside the destination";
-    return {};
-  }
+  if (!Inside(host, error)) return {};
+  directories_.emplace(std::move(key), host);
   return host;
 }
 
-bool Destination::MakeDirectory(const std::vector<std::string>& components, std::string& error) {
-  std::string host = Prepare(components, error);
+std::string Destination::EntryName(const std::string& hostDir, const std::string& dosName) {
+  std::string exact = dos::HostNameFor(dosName);
+  struct stat st {};
+  if (::lstat((hostDir + '/' + exact).c_str(), &st) == 0) return exact;
+  auto [it, fresh] = listings_.try_emplace(hostDir);
+  std::map<std::string, std::string>& names = it->second;
+  if (fresh) {
+    // Read once per directory: the lowest host name in byte order for each
+    // DOS name, as the drive layer picks it.
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(hostDir, ec)) {
+      std::string name = e.path().filename().string();
+      auto [at, added] = names.try_emplace(UpperAscii(dos::DosNameOf(name)), name);
+      if (!added && name < at->second) at->second = name;
+    }
+  }
+  auto found = names.find(UpperAscii(dosName));
+  if (found != names.end()) return found->second;
+  names.emplace(UpperAscii(dosName), exact);
+  return exact;
+}
+
+std::string Destination::Prepare(const std::vector<std::string>& components, std::string& error) {
+  if (components.empty()) {
+    error = "empty name";
+    return {};
+  }
+  std::string dir = Directory({components.begin(), components.end() - 1}, false, error);
+  if (dir.empty()) return {};
+  std::string name = EntryName(dir, components.back());
+  if (name.size() > NAME_MAX || dir.size() + 1 + name.size() >= PATH_MAX) {
+    error = "the path is too long";
+    return {};
+  }
+  return dir + '/' + name;
+}
+
+std::string Destination::PrepareHost(const std::vector<std::string>& hostComponents, std::string& error) {
+  if (hostComponents.empty()) {
+    error = "empty name";
+    return {};
+  }
+  std::string dir = Directory({hostComponents.begin(), hostComponents.end() - 1}, true, error);
+  if (dir.empty()) return {};
+  const std::string& name = hostComponents.back();
+  if (name.size() > NAME_MAX || dir.size() + 1 + name.size() >= PATH_MAX) {
+    error = "the path is too long";
+    return {};
+  }
+  return dir + '/' + name;
+}
+
+namespace {
+
+bool MakeDirectoryAt(const std::string& host, std::string& error) {
   if (host.empty()) return false;
   std::error_code ec;
   if (fs::is_symlink(fs::symlink_status(host, ec))) {
@@ -225,6 +503,16 @@ bool Destination::MakeDirectory(const std::vector<std::string>& components, std:
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool Destination::MakeDirectory(const std::vector<std::string>& components, std::string& error) {
+  return MakeDirectoryAt(Prepare(components, error), error);
+}
+
+bool Destination::MakeHostDirectory(const std::vector<std::string>& hostComponents, std::string& error) {
+  return MakeDirectoryAt(PrepareHost(hostComponents, error), error);
 }
 
 bool ExtractLzhMember(const LzhArchive& archive, const LzhMember& member, const std::string& hostPath,
@@ -243,120 +531,104 @@ bool ExtractLzhMember(const LzhArchive& archive, const LzhMember& member, const 
   Bytes one = NewLevel2Header("M", packed);
   one.insert(one.end(), packed.data.begin(), packed.data.end());
   one.push_back(0);
-  fs::path temp;
-  if (!TempBeside(hostPath, temp, error)) return false;
-  if (!DecodeWithLibarchive(one, temp, error)) {
-    std::error_code ec;
-    fs::remove(temp, ec);
-    // Methods libarchive lacks (-lh1-, -lzs-, -lz4-, -lz5-, ...) go to lhasa,
-    // which sees the same one-member archive and prints the data.
-    if (!error.starts_with("Unsupported") && !error.starts_with("Unrecognized")) return false;
-    if (!DecodeWithLhasa(one, temp, error)) {
-      fs::remove(temp, ec);
-      return false;
-    }
+  fs::path temp = TempBeside(hostPath);
+  Expected expected{member.originalSize, false, member.crc};
+  bool readOnly = (member.attribute & 0x01) != 0;
+  RunningCrc crc{false, 0};
+  if (DecodeWithLibarchive(one, false, temp, crc, error)) {
+    return FinishFile(temp, hostPath, member.mtime, expected, &crc.value, readOnly, error);
   }
-  return FinishFile(temp, hostPath, member.mtime, member.originalSize, error);
-}
-
-bool ExtractArcMember(const ArcArchive& archive, const ArcMember& member, const std::string& hostPath,
-                      std::string& error) {
-  TempDir work;
-  if (!work.ok()) {
-    error = "cannot make a temporary directory";
-    return false;
-  }
-  // The member alone under a plain name, so that no tool's name matching or
-  // case rules come into play.
-  Bytes one = ArcHeaderWithName(archive, member, "M");
-  one.insert(one.end(), archive.bytes.begin() + static_cast<std::ptrdiff_t>(member.start + member.headerLength),
-             archive.bytes.begin() + static_cast<std::ptrdiff_t>(member.end));
-  one.push_back(0x1A);
-  one.push_back(0);
-  std::string single = (work.path() / "ONE.ARC").string();
-  if (!WriteHostFileReplacing(single, one)) {
-    error = "cannot write a temporary file";
-    return false;
-  }
-  fs::path temp;
-  if (!TempBeside(hostPath, temp, error)) return false;
-  SpawnOptions options;
-  options.stdoutPath = temp.string();
-  options.cwd = work.path().string();
-  bool useArc = FindHostProgram("nomarch").empty();
   std::error_code ec;
-  if (useArc && FindHostProgram("arc").empty()) {
-    fs::remove(temp, ec);
-    error = "nomarch is not installed (Debian package nomarch)";
+  fs::remove(temp, ec);
+  if (!error.starts_with("Unsupported") && !error.starts_with("Unrecognized")) return false;
+  // Methods libarchive lacks go to lhasa, which sees the same one-member
+  // archive and prints the data; its output is checked here.
+  if (!LhasaKnows(member.method)) {
+    error = "unknown method " + member.method;
     return false;
   }
-  SpawnResult r = useArc ? Spawn({"arc", "p", single}, options) : Spawn({"nomarch", "-p", single}, options);
-  if (r.status != 0) {
+  if (!DecodeWithLhasa(one, temp, error)) {
     fs::remove(temp, ec);
-    error = "the decoder failed";
     return false;
   }
-  if (useArc) {
-    // arc p ends what it prints with a form feed of its own.
-    std::uintmax_t size = fs::file_size(temp, ec);
-    if (!ec && size > 0) fs::resize_file(temp, size - 1, ec);
-  }
-  return FinishFile(temp, hostPath, UnixFromDos(member.dosDate, member.dosTime), member.originalSize, error);
+  return FinishFile(temp, hostPath, member.mtime, expected, nullptr, readOnly, error);
 }
 
-void ExtractZipEntries(const std::string& hostArchive, const ZipArchive& zip, const std::vector<ZipJob>& jobs,
-                       std::vector<std::pair<std::size_t, std::string>>& failed) {
-  ArchiveReader a(archive_read_new());
-  archive_read_support_format_zip_seekable(a.get());
-  if (archive_read_open_filename(a.get(), hostArchive.c_str(), 65536) != ARCHIVE_OK) {
-    std::string why = archive_error_string(a.get()) ? archive_error_string(a.get()) : "cannot read";
+void ExtractArcMembers(const ArcArchive& archive, const fs::path& scratchParent, const std::vector<ExtractJob>& jobs,
+                       Failures& failed) {
+  auto failAll = [&](const std::string& why) {
     for (std::size_t j = 0; j < jobs.size(); ++j) failed.emplace_back(j, why);
-    return;
-  }
-  // The seekable reader walks the entries in local-header order, as the
-  // entries list is sorted.
-  std::vector<std::vector<std::size_t>> wanted(zip.entries.size());
+  };
+  if (jobs.empty()) return;
+  bool useArc = FindHostProgram("nomarch").empty();
+  if (useArc && FindHostProgram("arc").empty()) return failAll("nomarch is not installed (Debian package nomarch)");
+  ScratchDir work(scratchParent);
+  if (work.path().empty()) return failAll("cannot make a temporary directory");
+  // The members under plain names of our own, in one archive, so that no
+  // tool's name matching or case rules come into play.
+  Bytes all;
   for (std::size_t j = 0; j < jobs.size(); ++j) {
-    if (jobs[j].index < wanted.size()) wanted[jobs[j].index].push_back(j);
+    const ArcMember& m = archive.members[jobs[j].index];
+    Bytes h = ArcHeaderWithName(archive, m, "M" + std::to_string(j));
+    all.insert(all.end(), h.begin(), h.end());
+    all.insert(all.end(), archive.bytes.begin() + static_cast<std::ptrdiff_t>(m.start + m.headerLength),
+               archive.bytes.begin() + static_cast<std::ptrdiff_t>(m.end));
   }
-  std::vector<bool> done(jobs.size(), false);
-  archive_entry* entry = nullptr;
-  for (std::size_t index = 0; index < zip.entries.size(); ++index) {
-    int rc = archive_read_next_header(a.get(), &entry);
-    if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) break;
-    for (std::size_t j : wanted[index]) {
-      std::string error;
-      const ZipEntry& e = zip.entries[index];
-      if (archive_entry_filetype(entry) == AE_IFLNK) {
-        failed.emplace_back(j, "refused (link)");
-        done[j] = true;
-        continue;
-      }
-      if (archive_entry_size_is_set(entry) && archive_entry_size(entry) != static_cast<la_int64_t>(e.uncompressedSize)) {
-        failed.emplace_back(j, "directory and data do not agree");
-        done[j] = true;
-        continue;
-      }
-      fs::path temp;
-      bool ok = TempBeside(jobs[j].hostPath, temp, error);
-      if (ok) {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        ok = out && CopyData(a.get(), out, error);
-        out.close();
-        if (ok && !out) ok = false;
-        if (!ok && error.empty()) error = "cannot write";
-      }
-      if (ok) ok = FinishFile(temp, jobs[j].hostPath, UnixFromDos(e.dosDate, e.dosTime), e.uncompressedSize, error);
-      if (!ok) {
-        std::error_code ec;
-        fs::remove(temp, ec);
-        failed.emplace_back(j, error);
-      }
-      done[j] = true;
+  all.push_back(0x1A);
+  all.push_back(0);
+  fs::path input = work.path() / "IN.ARC";
+  fs::path out = work.path() / "OUT";
+  std::error_code ec;
+  fs::create_directory(out, ec);
+  if (ec || !WriteHostFileReplacing(input.string(), all)) return failAll("cannot write a temporary file");
+  SpawnOptions options;
+  options.cwd = out.string();
+  options.quiet = true;
+  // Each member's result is checked below, whatever the decoder's status.
+  if (useArc) {
+    Spawn({"arc", "xo", input.string()}, options);
+  } else {
+    Spawn({"nomarch", "-U", input.string()}, options);
+  }
+  for (std::size_t j = 0; j < jobs.size(); ++j) {
+    const ArcMember& m = archive.members[jobs[j].index];
+    fs::path made = out / ("M" + std::to_string(j));
+    std::string error;
+    if (!fs::is_regular_file(fs::symlink_status(made, ec))) {
+      error = fs::exists(made, ec) ? "the decoder failed" : ShortOutputReason(out);
+      if (error.starts_with("the decoder")) error = "the decoder failed (damaged member?)";
+      failed.emplace_back(j, error);
+      continue;
+    }
+    Expected expected{m.originalSize, false, m.crc};
+    if (!FinishFile(made, jobs[j].hostPath, UnixFromDos(m.dosDate, m.dosTime), expected, nullptr, false, error)) {
+      failed.emplace_back(j, error);
     }
   }
+}
+
+void ExtractZipEntries(const Bytes& bytes, const ZipArchive& zip, const std::vector<ExtractJob>& jobs,
+                       Failures& failed) {
+  Bytes one;
   for (std::size_t j = 0; j < jobs.size(); ++j) {
-    if (!done[j]) failed.emplace_back(j, "not found by the decoder");
+    const ZipEntry& e = zip.entries[jobs[j].index];
+    std::string error;
+    if (!SingleEntryZip(bytes, e, one, error)) {
+      failed.emplace_back(j, error);
+      continue;
+    }
+    fs::path temp = TempBeside(jobs[j].hostPath);
+    RunningCrc crc{true, 0};
+    if (!DecodeWithLibarchive(one, true, temp, crc, error)) {
+      std::error_code ec;
+      fs::remove(temp, ec);
+      failed.emplace_back(j, error);
+      continue;
+    }
+    Expected expected{e.uncompressedSize, true, e.crc32};
+    if (!FinishFile(temp, jobs[j].hostPath, UnixFromDos(e.dosDate, e.dosTime), expected, &crc.value, false, error)) {
+      failed.emplace_back(j, error);
+    }
   }
 }
 

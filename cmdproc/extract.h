@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,16 +22,29 @@ class Destination {
   bool Open(std::string_view destDos, std::string& error);
   // The host path a member stored as components is written to, with its
   // parent directories made; empty with error set when it would leave the
-  // destination.
+  // destination or cannot be made.
   std::string Prepare(const std::vector<std::string>& components, std::string& error);
+  // The same for components that are host names already (UTF-8 names).
+  std::string PrepareHost(const std::vector<std::string>& hostComponents, std::string& error);
   // A stored directory entry.
   bool MakeDirectory(const std::vector<std::string>& components, std::string& error);
+  bool MakeHostDirectory(const std::vector<std::string>& hostComponents, std::string& error);
   const std::string& dos() const { return dos_; }
+  const std::filesystem::path& root() const { return root_; }
 
  private:
-  bool Inside(const std::filesystem::path& hostPath) const;
+  // The host directory of the DOS directory below the destination, made and
+  // checked once per run.
+  std::string Directory(const std::vector<std::string>& components, bool hostNames, std::string& error);
+  // The host name of a DOS name in a directory: an existing entry of that
+  // DOS name without regard to case, else the name rule's.
+  std::string EntryName(const std::string& hostDir, const std::string& dosName);
+  bool Inside(const std::filesystem::path& hostPath, std::string& error) const;
   std::string dos_;
   std::filesystem::path root_;  // canonical host path
+  std::map<std::string, std::string> directories_;  // key -> checked host directory
+  // Per host directory, its entries by upper-cased DOS name (read once).
+  std::map<std::string, std::map<std::string, std::string>> listings_;
 };
 
 // The start every extraction shares: the patterns of the named members (all
@@ -40,19 +54,26 @@ bool BeginExtraction(std::string_view tool, const std::vector<std::string>& name
                      std::vector<std::string>& patterns, Destination& dest);
 
 // Each writes the member's content to hostPath (through a temporary file
-// beside it, renamed into place) and gives it the member's time.
+// beside it, renamed into place), checks it against the member's CRC and
+// size, and gives it the member's time. Nothing is left under the name of a
+// member that fails.
 bool ExtractLzhMember(const LzhArchive& archive, const LzhMember& member, const std::string& hostPath,
                       std::string& error);
-bool ExtractArcMember(const ArcArchive& archive, const ArcMember& member, const std::string& hostPath,
-                      std::string& error);
 
-struct ZipJob {
-  std::size_t index;     // in ZipArchive::entries
+struct ExtractJob {
+  std::size_t index;     // in the archive's members or entries
   std::string hostPath;
 };
-// Runs the jobs in one pass over the archive; failed holds the indices
-// (into jobs) that failed with their messages.
-void ExtractZipEntries(const std::string& hostArchive, const ZipArchive& archive, const std::vector<ZipJob>& jobs,
-                       std::vector<std::pair<std::size_t, std::string>>& failed);
+using Failures = std::vector<std::pair<std::size_t, std::string>>;  // job index, message
+
+// All jobs with one run of the decoder (nomarch, else arc) in a private
+// directory inside the destination.
+void ExtractArcMembers(const ArcArchive& archive, const std::filesystem::path& scratchParent,
+                       const std::vector<ExtractJob>& jobs, Failures& failed);
+
+// Each entry decoded from its own local header, found by the central
+// entry's offset.
+void ExtractZipEntries(const Bytes& bytes, const ZipArchive& archive, const std::vector<ExtractJob>& jobs,
+                       Failures& failed);
 
 }  // namespace zepra::cmd

@@ -55,8 +55,8 @@ inline void Put32(unsigned char* p, std::uint32_t v) {
   Put16(p + 2, v >> 16);
 }
 
-// The CRC-32 of ZIP.
-std::uint32_t Crc32(const unsigned char* data, std::size_t size);
+// The CRC-32 of ZIP; previous continues a CRC over more data.
+std::uint32_t Crc32(const unsigned char* data, std::size_t size, std::uint32_t previous = 0);
 
 // The CRC-16 of LZH and ARC (polynomial 8005h, reflected, start 0).
 std::uint16_t Crc16(const unsigned char* data, std::size_t size, std::uint16_t crc = 0);

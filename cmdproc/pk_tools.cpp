@@ -119,7 +119,7 @@ int RunPkunzip(const std::string& tool, const std::vector<std::string>& args) {
   int status = 0;
   PatternUse use(patterns);
   bool any = false;
-  std::vector<ZipJob> jobs;
+  std::vector<ExtractJob> jobs;
   std::vector<std::string> shown;
   for (std::size_t i = 0; i < zip.entries.size(); ++i) {
     const ZipEntry& e = zip.entries[i];
@@ -132,26 +132,37 @@ int RunPkunzip(const std::string& tool, const std::vector<std::string>& args) {
       continue;
     }
     any = true;
+    // A UTF-8 name is written under its own host name; the code page 932
+    // form may lack some of its characters.
+    bool hostNames = !e.utf8.empty();
     MemberPath used = e.path;
+    if (hostNames) {
+      used.components = e.Utf8Components();
+      used.absolute = !e.utf8.empty() && (e.utf8[0] == '/' || e.utf8[0] == '\\');
+    }
+    std::string shownName = e.path.components.empty() ? dosPath : e.path.components.back();
     if (!withDirs) {
       if (e.isDirectory) continue;
       if (!used.components.empty()) used.components.erase(used.components.begin(), used.components.end() - 1);
       used.absolute = false;
     }
     std::string why = RefusalReason(used);
+    if (why.empty() && hostNames) why = RefusalReason(e.path);
     if (!why.empty()) {
       Complain(tool, dosPath + ": refused (" + why + ")");
       status = 1;
       continue;
     }
     if (e.isDirectory) {
-      if (!dest.MakeDirectory(used.components, error)) {
+      bool made = hostNames ? dest.MakeHostDirectory(used.components, error) : dest.MakeDirectory(used.components, error);
+      if (!made) {
         Complain(tool, dosPath + ": " + error);
         status = 1;
       }
       continue;
     }
-    std::string target = dest.Prepare(used.components, error);
+    std::string target = hostNames ? dest.PrepareHost(used.components, error) : dest.Prepare(used.components, error);
+    std::string shownPath = withDirs ? dosPath : shownName;
     if (target.empty()) {
       Complain(tool, dosPath + ": " + error);
       status = 1;
@@ -159,16 +170,16 @@ int RunPkunzip(const std::string& tool, const std::vector<std::string>& args) {
     }
     std::error_code ec;
     if (newerOnly && fs::exists(target, ec) && NotOlder(HostMtime(target), UnixFromDos(e.dosDate, e.dosTime))) {
-      Say("  Skipping: " + DosForm(used.components));
+      Say("  Skipping: " + shownPath);
       continue;
     }
     jobs.push_back({i, target});
-    shown.push_back(DosForm(used.components));
+    shown.push_back(shownPath);
   }
   if (!use.ReportUnused(tool)) status = 1;
   if (!any) return 1;
-  std::vector<std::pair<std::size_t, std::string>> failed;
-  ExtractZipEntries(host, zip, jobs, failed);
+  Failures failed;
+  ExtractZipEntries(bytes, zip, jobs, failed);
   std::vector<bool> bad(jobs.size(), false);
   for (const auto& [j, why] : failed) {
     Complain(tool, shown[j] + ": " + why);
@@ -310,7 +321,9 @@ int RunArcExtract(const std::string& tool, const std::vector<std::string>& args)
   int status = 0;
   bool any = false;
   PatternUse use(patterns);
-  for (const ArcMember& m : arc.members) {
+  std::vector<ExtractJob> jobs;
+  for (std::size_t i = 0; i < arc.members.size(); ++i) {
+    const ArcMember& m = arc.members[i];
     // ARC stores no directories: a typed directory names nothing here.
     if (!use.Any([&](const std::string& p) { return MatchesMember(m.name, LastComponent(p), false); })) continue;
     any = true;
@@ -322,18 +335,29 @@ int RunArcExtract(const std::string& tool, const std::vector<std::string>& args)
       continue;
     }
     std::string target = dest.Prepare(path.components, error);
-    std::error_code ec;
-    if (!target.empty() && newerOnly && fs::exists(target, ec) &&
-        NotOlder(HostMtime(target), UnixFromDos(m.dosDate, m.dosTime))) {
-      Say("Skipping: " + m.name);
-      continue;
-    }
-    if (target.empty() || !ExtractArcMember(arc, m, target, error)) {
+    if (target.empty()) {
       Complain(tool, m.name + ": " + error);
       status = 1;
       continue;
     }
-    Say("Extracting: " + m.name);
+    std::error_code ec;
+    if (newerOnly && fs::exists(target, ec) && NotOlder(HostMtime(target), UnixFromDos(m.dosDate, m.dosTime))) {
+      Say("Skipping: " + m.name);
+      continue;
+    }
+    jobs.push_back({i, target});
+  }
+  // One decoder run for every member.
+  Failures failed;
+  ExtractArcMembers(arc, dest.root(), jobs, failed);
+  std::vector<bool> bad(jobs.size(), false);
+  for (const auto& [j, why] : failed) {
+    Complain(tool, arc.members[jobs[j].index].name + ": " + why);
+    bad[j] = true;
+    status = 1;
+  }
+  for (std::size_t j = 0; j < jobs.size(); ++j) {
+    if (!bad[j]) Say("Extracting: " + arc.members[jobs[j].index].name);
   }
   if (!use.ReportUnused(tool) || !any) status = 1;
   return status;

@@ -12,21 +12,37 @@
 namespace zepra::cmd {
 
 struct ZipEntry {
-  std::string name;  // as stored, '/' separated
+  std::string name;    // as stored, '/' separated
+  std::string listed;  // the name as the list shows it, code page 932
+  std::string utf8;    // the UTF-8 name (flag or Unicode Path field), else empty
   std::uint16_t flags = 0;
+  std::uint16_t method = 0;
+  std::uint32_t compressedSize = 0;
+  std::size_t centralStart = 0, centralLength = 0;  // the whole central entry
   std::uint16_t dosTime = 0, dosDate = 0;
   std::uint32_t crc32 = 0;
   std::uint32_t uncompressedSize = 0;
   std::uint32_t localOffset = 0;
-  MemberPath path;
+  MemberPath path;  // of the listed name
   bool isDirectory = false;
   bool IsUtf8() const { return (flags & 0x0800) != 0; }
+  // The host names of the stored directories and name: the UTF-8 name's own
+  // components where there is one, else none (the DOS form then names it).
+  std::vector<std::string> Utf8Components() const;
   std::string DosPath() const { return DosForm(path.components); }
 };
 
 struct ZipArchive {
   std::vector<ZipEntry> entries;  // sorted by local header offset
+  std::size_t centralOffset = 0;  // where the central directory starts
+  std::size_t endRecord = 0;      // the end-of-central-directory record
 };
+
+// The name a member is listed and named under: the UTF-8 name in code page
+// 932 when the flag says UTF-8 or a Unicode Path field (version 1, CRC of
+// the raw name) gives one, else the raw name. utf8 gets the UTF-8 name.
+std::string ZipListedName(std::string_view raw, std::uint16_t flags, const unsigned char* extra,
+                          std::size_t extraLength, std::string& utf8);
 
 // False with a message when no end-of-central-directory record is found or
 // the directory runs past the file.
