@@ -267,46 +267,12 @@ bool DecodeWithLhasa(const Bytes& one, const fs::path& temp, std::string& error)
   return true;
 }
 
-// The entry's bytes from its local header on: header, data and a data
-// descriptor when flag bit 3 says one follows.
-bool LocalRecord(const Bytes& b, const ZipEntry& e, std::size_t& headerLength, std::size_t& length,
-                 std::string& error) {
-  std::size_t at = e.localOffset;
-  if (at + 30 > b.size() || b[at] != 'P' || b[at + 1] != 'K' || b[at + 2] != 3 || b[at + 3] != 4) {
-    error = "no local header where the directory says";
-    return false;
-  }
-  std::size_t nameLength = Get16(&b[at + 26]);
-  headerLength = 30 + nameLength + Get16(&b[at + 28]);
-  if (at + headerLength > b.size()) {
-    error = "local header cut short";
-    return false;
-  }
-  // The local header must be this entry's: two entries pointing at one
-  // header would put one member's data under the other's name.
-  if (std::string_view(reinterpret_cast<const char*>(&b[at + 30]), nameLength) != e.name) {
-    error = "the local header names another member";
-    return false;
-  }
-  length = headerLength + e.compressedSize;
-  if (e.flags & 0x0008) {
-    std::size_t d = at + length;
-    bool signature = d + 4 <= b.size() && b[d] == 'P' && b[d + 1] == 'K' && b[d + 2] == 7 && b[d + 3] == 8;
-    length += signature ? 16 : 12;
-  }
-  if (at + length > b.size()) {
-    error = "member cut short";
-    return false;
-  }
-  return true;
-}
-
 // The entry alone, under the neutral name "M", in an archive of its own:
 // no name decoding plays a part, and the data is the one its central entry
 // points at.
 bool SingleEntryZip(const Bytes& b, const ZipEntry& e, Bytes& one, std::string& error) {
   std::size_t headerLength = 0, length = 0;
-  if (!LocalRecord(b, e, headerLength, length, error)) return false;
+  if (!ZipLocalRecord(b, e, headerLength, length, error)) return false;
   std::size_t at = e.localOffset;
   std::size_t nameLength = Get16(&b[at + 26]);
   one.clear();

@@ -160,12 +160,15 @@ int Delete(const std::string& tool, const LhaRequest& req) {
   std::size_t next = 0;
   for (std::size_t i = 0; i < archive.members.size(); ++i) {
     if (next < picked.size() && picked[next] == i) {
-      Say("Deleting  " + archive.members[i].DosPath());
       ++next;
       continue;
     }
     kept.push_back(RawMember(archive, archive.members[i]));
   }
+  // Told only once they are gone.
+  auto tell = [&] {
+    for (std::size_t i : picked) Say("Deleting  " + archive.members[i].DosPath());
+  };
   std::error_code ec;
   if (kept.empty()) {
     // LHA removes an archive that would be left empty.
@@ -173,13 +176,15 @@ int Delete(const std::string& tool, const LhaRequest& req) {
       Complain(tool, "cannot remove the emptied archive " + dos::DosPathOf(host));
       return 2;
     }
+    tell();
     Say("Archive is empty, removed: " + dos::DosPathOf(host));
     return status;
   }
   if (!WriteHostFileReplacing(host, Rebuilt(archive, kept))) {
-    Complain(tool, "cannot write " + dos::DosPathOf(host));
+    Complain(tool, "cannot write " + dos::DosPathOf(host) + "; nothing was deleted");
     return 2;
   }
+  tell();
   return status;
 }
 

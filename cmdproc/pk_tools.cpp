@@ -219,21 +219,48 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
       Complain(tool, "archive not found: " + req.archiveDos);
       return 2;
     }
-    std::vector<std::string> argv{"zip", "-q", "-nw", "-d", host, "--"};
+    if (patterns.empty()) {
+      Complain(tool, "no member named to delete");
+      return 1;
+    }
+    // Members are matched by their stored (listed) names and copied out
+    // byte for byte: no tool reads the names as paths of its own.
+    std::vector<bool> drop(zip.entries.size(), false);
     PatternUse use(patterns);
-    for (const ZipEntry& e : zip.entries) {
-      std::string dosPath = e.DosPath();
+    std::size_t dropped = 0;
+    for (std::size_t i = 0; i < zip.entries.size(); ++i) {
+      std::string dosPath = zip.entries[i].DosPath();
       if (use.Any([&](const std::string& p) { return MatchesMember(dosPath, p, true); })) {
-        argv.push_back(e.name);
-        Say("Deleting: " + dosPath);
+        drop[i] = true;
+        ++dropped;
       }
     }
     int status = use.ReportUnused(tool) ? 0 : 1;
-    if (argv.size() == 6) return 1;
-    SpawnResult r = Spawn(argv, options);
-    if (r.status != 0) {
-      Complain(tool, "zip failed to delete");
+    if (dropped == 0) return 1;
+    Bytes rewritten;
+    ZipArchive after;
+    if (!ZipWithout(bytes, zip, drop, rewritten, error) || !ParseZip(rewritten, after, error)) {
+      Complain(tool, req.archiveDos + ": " + error + "; nothing was deleted");
       return 2;
+    }
+    // Exactly the named members are gone, every other one is still there.
+    std::vector<std::string> want, got;
+    for (std::size_t i = 0; i < zip.entries.size(); ++i) {
+      if (!drop[i]) want.push_back(zip.entries[i].name);
+    }
+    for (const ZipEntry& e : after.entries) got.push_back(e.name);
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    if (want != got) {
+      Complain(tool, req.archiveDos + ": the rewritten directory does not match; nothing was deleted");
+      return 2;
+    }
+    if (!WriteHostFileReplacing(host, rewritten)) {
+      Complain(tool, "cannot write " + req.archiveDos + "; nothing was deleted");
+      return 2;
+    }
+    for (std::size_t i = 0; i < zip.entries.size(); ++i) {
+      if (drop[i]) Say("Deleting: " + zip.entries[i].DosPath());
     }
     return status;
   }
@@ -243,15 +270,46 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
   bool keepDirs = req.switches.has('P') || req.switches.has('p');
   bool recurse = req.switches.has('r');
   bool update = req.switches.has('u') || req.switches.has('f');
+  // A member with a UTF-8 name was extracted under that name, which the
+  // code page 932 form may not give back: its file is found by the UTF-8
+  // name itself.
+  std::vector<std::string> plain;
   std::vector<AddFile> files;
-  bool allFound = CollectFiles(tool, patterns, keepDirs, recurse, files);
+  for (const std::string& p : patterns) {
+    const ZipEntry* named = nullptr;
+    if (p.find_first_of("*?") == std::string::npos) {
+      for (const ZipEntry& e : zip.entries) {
+        if (!e.utf8.empty() && !e.isDirectory && MatchesMember(e.DosPath(), p, true)) named = &e;
+      }
+    }
+    std::string hostFile;
+    if (named) {
+      hostFile = HostPathOf(".");
+      for (const std::string& c : named->Utf8Components()) hostFile += "/" + c;
+    }
+    std::error_code ec;
+    if (named && RefusalReason(named->path).empty() && fs::is_regular_file(fs::symlink_status(hostFile, ec))) {
+      std::string storedDos = keepDirs ? named->DosPath() : LastComponent(named->DosPath());
+      files.push_back({hostFile, storedDos, HostMtime(hostFile)});
+    } else {
+      plain.push_back(p);
+    }
+  }
+  bool allFound = CollectFiles(tool, plain, keepDirs, recurse, files);
   TempDir stage;
   if (!stage.ok()) {
     Complain(tool, "cannot make a temporary directory");
     return 2;
   }
+  // zip does not see a UTF-8 flagged member under its name and would add a
+  // second, unflagged copy: such members are taken out first, added again,
+  // and flagged as they were.
+  std::vector<bool> drop(zip.entries.size(), false);
+  std::vector<std::string> reflag;
+  std::string target = host;
   std::vector<std::string> argv{"zip", "-q", "-nw", "-X", host, "--"};
   std::vector<const AddFile*> stored;
+  std::vector<std::string> told;
   for (const AddFile& f : files) {
     // A member that is already there keeps its stored name byte for byte.
     std::string name;
@@ -265,6 +323,10 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
     if (old) {
       if (update && UpToDate(f, old->dosDate, old->dosTime, old->uncompressedSize, old->crc32, true)) continue;
       name = old->name;
+      if (old->IsUtf8()) {
+        drop[static_cast<std::size_t>(old - zip.entries.data())] = true;
+        reflag.push_back(old->name);
+      }
     } else {
       if (req.switches.has('f')) continue;
       name = f.storedDos;
@@ -281,15 +343,43 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
     }
     argv.push_back(name);
     stored.push_back(&f);
-    Say((old ? "Updating: " : "  Adding: ") + f.storedDos);
+    told.push_back((old ? "Updating: " : "  Adding: ") + f.storedDos);
   }
   if (stored.empty()) return allFound ? 0 : 1;
+  if (!reflag.empty()) {
+    // zip works on a copy without them; the archive is replaced at the end.
+    Bytes without;
+    target = (stage.path() / ".zepracmd-base.zip").string();
+    if (!ZipWithout(bytes, zip, drop, without, error) || !WriteHostFileReplacing(target, without)) {
+      Complain(tool, req.archiveDos + ": " + (error.empty() ? "cannot write a temporary file" : error));
+      return 2;
+    }
+    argv[4] = target;
+  }
   options.cwd = stage.path().string();
   SpawnResult r = Spawn(argv, options);
   if (r.status != 0) {
     Complain(tool, "zip failed to store the files");
     return 2;
   }
+  if (!reflag.empty()) {
+    Bytes made;
+    ZipArchive result;
+    if (!ReadHostFile(target, made) || !ParseZip(made, result, error)) {
+      Complain(tool, "zip failed to store the files");
+      return 2;
+    }
+    for (const ZipEntry& e : result.entries) {
+      if (std::find(reflag.begin(), reflag.end(), e.name) == reflag.end()) continue;
+      made[e.centralStart + 9] |= 0x08;  // flag bit 11, high byte
+      if (e.localOffset + 8 <= made.size()) made[e.localOffset + 7] |= 0x08;
+    }
+    if (!WriteHostFileReplacing(host, made)) {
+      Complain(tool, "cannot write " + req.archiveDos);
+      return 2;
+    }
+  }
+  for (const std::string& line : told) Say(line);
   if (req.switches.has('m')) {
     for (const AddFile* f : stored) fs::remove(f->hostPath, ec);
   }
@@ -416,23 +506,27 @@ int RunArcChange(const std::string& tool, const std::vector<std::string>& args) 
       Complain(tool, "archive not found: " + words[0]);
       return 2;
     }
+    if (patterns.empty()) {
+      Complain(tool, "no member named to delete");
+      return 1;
+    }
     std::vector<Bytes> kept;
-    bool any = false;
+    std::vector<std::string> gone;
     PatternUse use(patterns);
     for (const ArcMember& m : arc.members) {
       if (use.Any([&](const std::string& p) { return MatchesMember(m.name, LastComponent(p), false); })) {
-        Say("Deleting: " + m.name);
-        any = true;
+        gone.push_back(m.name);
       } else {
         kept.push_back(memberBytes(m));
       }
     }
     int status = use.ReportUnused(tool) ? 0 : 1;
-    if (!any) return 1;
+    if (gone.empty()) return 1;
     if (!writeArchive(kept)) {
-      Complain(tool, "cannot write " + words[0]);
+      Complain(tool, "cannot write " + words[0] + "; nothing was deleted");
       return 2;
     }
+    for (const std::string& n : gone) Say("Deleting: " + n);
     return status;
   }
   // The ARC move-back names the work directory's copies in full; ".." or a

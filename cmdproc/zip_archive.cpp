@@ -1,6 +1,7 @@
 #include "cmdproc/zip_archive.h"
 
 #include <algorithm>
+#include <map>
 
 #include "platform/dos_path.h"
 
@@ -106,6 +107,7 @@ bool ParseZip(const Bytes& b, ZipArchive& out, std::string& error) {
     e.isDirectory = !e.name.empty() && e.name.back() == '/';
     e.path = SplitMemberPath(e.listed);
     e.centralLength = kCentralHeader + nameLength + extra + comment;
+    e.centralIndex = i;
     out.entries.push_back(std::move(e));
     at += kCentralHeader + nameLength + extra + comment;
   }
@@ -113,6 +115,84 @@ bool ParseZip(const Bytes& b, ZipArchive& out, std::string& error) {
   out.endRecord = end;
   std::stable_sort(out.entries.begin(), out.entries.end(),
                    [](const ZipEntry& x, const ZipEntry& y) { return x.localOffset < y.localOffset; });
+  return true;
+}
+
+bool ZipLocalRecord(const Bytes& b, const ZipEntry& e, std::size_t& headerLength, std::size_t& length,
+                    std::string& error) {
+  std::size_t at = e.localOffset;
+  if (at + 30 > b.size() || b[at] != 'P' || b[at + 1] != 'K' || b[at + 2] != 3 || b[at + 3] != 4) {
+    error = "no local header where the directory says";
+    return false;
+  }
+  std::size_t nameLength = Get16(&b[at + 26]);
+  headerLength = 30 + nameLength + Get16(&b[at + 28]);
+  if (at + headerLength > b.size()) {
+    error = "local header cut short";
+    return false;
+  }
+  // The local header must be this entry's: two entries pointing at one
+  // header would put one member's data under the other's name.
+  if (std::string_view(reinterpret_cast<const char*>(&b[at + 30]), nameLength) != e.name) {
+    error = "the local header names another member";
+    return false;
+  }
+  length = headerLength + e.compressedSize;
+  if (e.flags & 0x0008) {
+    std::size_t d = at + length;
+    bool signature = d + 4 <= b.size() && b[d] == 'P' && b[d + 1] == 'K' && b[d + 2] == 7 && b[d + 3] == 8;
+    length += signature ? 16 : 12;
+  }
+  if (at + length > b.size()) {
+    error = "member cut short";
+    return false;
+  }
+  return true;
+}
+
+bool ZipWithout(const Bytes& b, const ZipArchive& zip, const std::vector<bool>& drop, Bytes& out,
+                std::string& error) {
+  out.clear();
+  std::size_t first = zip.centralOffset;
+  for (const ZipEntry& e : zip.entries) first = std::min<std::size_t>(first, e.localOffset);
+  // Whatever stands before the first member (a self-extractor's stub) stays.
+  out.assign(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(first));
+  std::map<std::size_t, std::size_t> moved;  // old local offset -> new
+  std::vector<const ZipEntry*> kept;
+  for (std::size_t i = 0; i < zip.entries.size(); ++i) {
+    if (drop[i]) continue;
+    const ZipEntry& e = zip.entries[i];
+    kept.push_back(&e);
+    if (moved.count(e.localOffset)) continue;
+    std::size_t headerLength = 0, length = 0;
+    if (!ZipLocalRecord(b, e, headerLength, length, error)) {
+      error = e.listed + ": " + error;
+      return false;
+    }
+    moved[e.localOffset] = out.size();
+    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(e.localOffset),
+               b.begin() + static_cast<std::ptrdiff_t>(e.localOffset + length));
+  }
+  std::sort(kept.begin(), kept.end(), [](const ZipEntry* x, const ZipEntry* y) { return x->centralIndex < y->centralIndex; });
+  std::size_t central = out.size();
+  for (const ZipEntry* e : kept) {
+    std::size_t at = out.size();
+    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(e->centralStart),
+               b.begin() + static_cast<std::ptrdiff_t>(e->centralStart + e->centralLength));
+    Put32(&out[at + 42], static_cast<std::uint32_t>(moved[e->localOffset]));
+  }
+  std::size_t endAt = out.size();
+  out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(zip.endRecord), b.end());
+  if (out.size() < endAt + kEndRecord) {
+    error = "broken end record";
+    return false;
+  }
+  Put16(&out[endAt + 4], 0);
+  Put16(&out[endAt + 6], 0);
+  Put16(&out[endAt + 8], static_cast<std::uint32_t>(kept.size()));
+  Put16(&out[endAt + 10], static_cast<std::uint32_t>(kept.size()));
+  Put32(&out[endAt + 12], static_cast<std::uint32_t>(endAt - central));
+  Put32(&out[endAt + 16], static_cast<std::uint32_t>(central));
   return true;
 }
 

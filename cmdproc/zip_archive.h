@@ -25,6 +25,7 @@ struct ZipEntry {
   std::uint32_t localOffset = 0;
   MemberPath path;  // of the listed name
   bool isDirectory = false;
+  std::size_t centralIndex = 0;  // place in the central directory
   bool IsUtf8() const { return (flags & 0x0800) != 0; }
   // The host names of the stored directories and name: the UTF-8 name's own
   // components where there is one, else none (the DOS form then names it).
@@ -47,5 +48,16 @@ std::string ZipListedName(std::string_view raw, std::uint16_t flags, const unsig
 // False with a message when no end-of-central-directory record is found or
 // the directory runs past the file.
 bool ParseZip(const Bytes& bytes, ZipArchive& out, std::string& error);
+
+// The archive without the entries marked in drop (indices into entries):
+// every kept entry's local record and central entry copied byte for byte,
+// only their offsets moved. A local header two entries share is kept once.
+bool ZipWithout(const Bytes& bytes, const ZipArchive& archive, const std::vector<bool>& drop, Bytes& out,
+                std::string& error);
+
+// The bytes from an entry's local header to the end of its data (and data
+// descriptor); false when they are not there or belong to another name.
+bool ZipLocalRecord(const Bytes& bytes, const ZipEntry& entry, std::size_t& headerLength, std::size_t& length,
+                    std::string& error);
 
 }  // namespace zepra::cmd
