@@ -89,6 +89,26 @@ bool StageFile(const fs::path& dir, const std::string& relative, const AddFile& 
   return true;
 }
 
+// '\\' as '/', outside double-byte characters.
+std::string SlashForm(std::string_view text) {
+  std::string out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (IsSjisPair(out, i)) {
+      ++i;
+    } else if (out[i] == '\\') {
+      out[i] = '/';
+    }
+  }
+  return out;
+}
+
+// A delete names a member by its whole stored name, leading separators and
+// "." included; only wildcards reach further.
+bool NamesStoredMember(const ZipEntry& e, const std::string& pattern) {
+  if (pattern.find_first_of("*?") != std::string::npos) return MatchesMember(e.DosPath(), pattern, true);
+  return EqualNoCase(SlashForm(e.listed), SlashForm(pattern));
+}
+
 int Missing(const std::string& tool, const char* program, const char* package) {
   Complain(tool, std::string(program) + " is not installed (Debian package " + package + ")");
   return 3;
@@ -229,8 +249,7 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
     PatternUse use(patterns);
     std::size_t dropped = 0;
     for (std::size_t i = 0; i < zip.entries.size(); ++i) {
-      std::string dosPath = zip.entries[i].DosPath();
-      if (use.Any([&](const std::string& p) { return MatchesMember(dosPath, p, true); })) {
+      if (use.Any([&](const std::string& p) { return NamesStoredMember(zip.entries[i], p); })) {
         drop[i] = true;
         ++dropped;
       }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "cmdproc/command_line.h"
 #include "cmdproc/host_exec.h"
 #include "cmdproc/host_files.h"
@@ -19,6 +21,7 @@
 #include "cmdproc/zip_archive.h"
 #include "catalog/readers.h"
 #include "platform/dos_drives.h"
+#include "platform/dos_path.h"
 
 namespace fs = std::filesystem;
 using namespace zepra::cmd;
@@ -977,6 +980,372 @@ TEST(HostPrograms, EditorPagerAndRunGetHostPaths) {
   EXPECT_NE(r.err.find("DOSBox"), std::string::npos) << r.err;
   r = s.Cmd("NOSUCH.COM", s.work(), {"PATH=" + bin.string()});
   EXPECT_NE(r.status, 0);
+}
+
+// ------------------------------------------------- hostile archives
+
+// Archives written byte by byte: members the real tools would never make.
+std::string Le16(std::uint32_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+std::string Le32(std::uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+std::uint16_t Crc16Of(const std::string& t) { return Crc16(reinterpret_cast<const unsigned char*>(t.data()), t.size()); }
+std::uint32_t Crc32Of(const std::string& t) { return Crc32(reinterpret_cast<const unsigned char*>(t.data()), t.size()); }
+
+// A level-0 LZH member whose data is stored as it is (-lh0-, or -lz4-,
+// which only lhasa decodes); crc and attribute as given.
+std::string Level0Member(const std::string& name, const std::string& method, const std::string& data,
+                         std::uint16_t crc, unsigned char attribute = 0x20) {
+  std::string h = method + Le32(static_cast<std::uint32_t>(data.size())) + Le32(static_cast<std::uint32_t>(data.size())) +
+                  Le16(0x6000) + Le16(0x5A21) + std::string(1, static_cast<char>(attribute)) + std::string(1, '\0') +
+                  std::string(1, static_cast<char>(name.size())) + name + Le16(crc);
+  unsigned sum = 0;
+  for (unsigned char c : h) sum += c;
+  return std::string(1, static_cast<char>(h.size())) + std::string(1, static_cast<char>(sum & 0xFF)) + h + data;
+}
+
+struct ZipPiece {
+  std::string name;
+  std::string data;
+  std::uint16_t flags = 0;
+  std::string centralExtra;
+  long sharesLocalOf = -1;  // point the central entry at another's local header
+  std::uint32_t crc = 0;    // 0: the data's own
+};
+ZipPiece Piece(std::string name, std::string data, std::uint16_t flags = 0, std::string centralExtra = {},
+               long sharesLocalOf = -1, std::uint32_t crc = 0) {
+  return {std::move(name), std::move(data), flags, std::move(centralExtra), sharesLocalOf, crc};
+}
+
+// A ZIP of stored members, local headers first, then the central directory.
+std::string BuildZip(const std::vector<ZipPiece>& pieces) {
+  std::string out;
+  std::vector<std::uint32_t> offsets;
+  for (const ZipPiece& p : pieces) {
+    offsets.push_back(static_cast<std::uint32_t>(out.size()));
+    if (p.sharesLocalOf >= 0) continue;
+    std::uint32_t crc = p.crc ? p.crc : Crc32Of(p.data);
+    out += "PK\x03\x04" + Le16(10) + Le16(p.flags) + Le16(0) + Le16(0x6000) + Le16(0x5A21) + Le32(crc) +
+           Le32(static_cast<std::uint32_t>(p.data.size())) + Le32(static_cast<std::uint32_t>(p.data.size())) +
+           Le16(static_cast<std::uint32_t>(p.name.size())) + Le16(0) + p.name + p.data;
+  }
+  std::uint32_t central = static_cast<std::uint32_t>(out.size());
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const ZipPiece& p = pieces[i];
+    std::uint32_t crc = p.crc ? p.crc : Crc32Of(p.data);
+    std::uint32_t local = p.sharesLocalOf >= 0 ? offsets[static_cast<std::size_t>(p.sharesLocalOf)] : offsets[i];
+    out += "PK\x01\x02" + Le16(0x031E) + Le16(10) + Le16(p.flags) + Le16(0) + Le16(0x6000) + Le16(0x5A21) + Le32(crc) +
+           Le32(static_cast<std::uint32_t>(p.data.size())) + Le32(static_cast<std::uint32_t>(p.data.size())) +
+           Le16(static_cast<std::uint32_t>(p.name.size())) + Le16(static_cast<std::uint32_t>(p.centralExtra.size())) +
+           Le16(0) + Le16(0) + Le16(0) + Le32(0x81A40000u) + Le32(local) + p.name + p.centralExtra;
+  }
+  std::uint32_t size = static_cast<std::uint32_t>(out.size()) - central;
+  out += "PK\x05\x06" + Le16(0) + Le16(0) + Le16(static_cast<std::uint32_t>(pieces.size())) +
+         Le16(static_cast<std::uint32_t>(pieces.size())) + Le32(size) + Le32(central) + Le16(0);
+  return out;
+}
+
+// The stored names and their data, as the archive holds them after a change.
+std::map<std::string, std::string> ZipContents(const fs::path& archive) {
+  Bytes b;
+  ZipArchive z;
+  std::string error;
+  std::map<std::string, std::string> out;
+  if (!ReadHostFile(archive.string(), b) || !ParseZip(b, z, error)) return out;
+  for (const ZipEntry& e : z.entries) {
+    std::size_t at = e.localOffset + 30 + Get16(&b[e.localOffset + 26]) + Get16(&b[e.localOffset + 28]);
+    out[e.name] = std::string(b.begin() + static_cast<std::ptrdiff_t>(at),
+                              b.begin() + static_cast<std::ptrdiff_t>(at + e.compressedSize));
+  }
+  return out;
+}
+
+// A stored name with a drive, a leading separator or ".." never takes a
+// file from outside the current directory, and nothing is removed.
+TEST(Hostile, MoveBackNeverTouchesAFileOutsideTheCurrentDirectory) {
+  NEED_TOOLS("jlha", "zip", "arc");
+  Sandbox s;
+  s.Src("VICTIM.TXT", "v\n");
+  s.MakeLzh("A.LZH", {"VICTIM.TXT"});
+  s.MakeZip("A.ZIP", {"VICTIM.TXT"});
+  s.MakeArc("A.ARC", {"VICTIM.TXT"});
+  WriteText(s.root() / "VICTIM.TXT", "c victim\n");
+  WriteText(s.root() / "d/VICTIM.TXT", "d victim\n");
+  WriteText(s.work() / "VICTIM.TXT", "edited\n");
+  const char* lines[] = {
+      "LHA m -n2x1r2 C:\\ARC\\A.LZH D:\\VICTIM.TXT",
+      "LHA m -n2x1r2 C:\\ARC\\A.LZH \\VICTIM.TXT",
+      "LHA m -n2x1r2 C:\\ARC\\A.LZH ..\\VICTIM.TXT",
+      "LHA a C:\\ARC\\A.LZH D:VICTIM.TXT",
+      "PKZIP -muPr C:\\ARC\\A.ZIP /VICTIM.TXT>nul",
+      "PKZIP -muPr C:\\ARC\\A.ZIP ..\\VICTIM.TXT>nul",
+      "PKZIP -muPr C:\\ARC\\A.ZIP D:\\VICTIM.TXT>nul",
+      "PKARC -mu C:\\ARC\\A.ARC C:\\$ZEPRA$\\..\\VICTIM.TXT >nul",
+      "PKARC -mu C:\\ARC\\A.ARC C:\\$ZEPRA$\\D:VICTIM.TXT >nul",
+  };
+  std::map<std::string, std::string> archives;
+  for (const char* a : {"A.LZH", "A.ZIP", "A.ARC"}) archives[a] = ReadText(s.arc(a));
+  for (const char* line : lines) {
+    Result r = s.Cmd(line, s.work());
+    EXPECT_NE(r.status, 0) << line;
+    EXPECT_NE(r.err.find("refused, outside the current directory"), std::string::npos) << line << "\n" << r.err;
+    EXPECT_EQ(ReadText(s.root() / "VICTIM.TXT"), "c victim\n") << line;
+    EXPECT_EQ(ReadText(s.root() / "d/VICTIM.TXT"), "d victim\n") << line;
+    EXPECT_EQ(ReadText(s.work() / "VICTIM.TXT"), "edited\n") << line;
+  }
+  for (const auto& [name, bytes] : archives) EXPECT_EQ(ReadText(s.arc(name)), bytes) << name;
+  // The lines the program writes still move the work directory's copy back.
+  EXPECT_EQ(s.Cmd("PKARC -mu C:\\ARC\\A.ARC C:\\$ZEPRA$\\VICTIM.TXT >nul", s.work()).status, 0);
+  EXPECT_FALSE(fs::exists(s.work() / "VICTIM.TXT"));
+  WriteText(s.work() / "VICTIM.TXT", "edited\n");
+  EXPECT_EQ(s.Cmd("LHA m -n2x1r2 C:\\ARC\\A.LZH VICTIM.TXT", s.work()).status, 0);
+  EXPECT_FALSE(fs::exists(s.work() / "VICTIM.TXT"));
+}
+
+// Delete takes exactly the named member, by its whole stored name: neither
+// a namesake the name rewrites to, nor nothing while saying it did.
+TEST(Hostile, ZipDeleteDeletesExactlyTheNamedMember) {
+  NEED_TOOLS("unzip");
+  std::vector<ZipPiece> pieces = {
+      Piece("//host/share/X.TXT", "share\n"), Piece("X.TXT", "top\n"), Piece("./SUB/X.TXT", "dot sub\n"),
+      Piece("SUB/X.TXT", "sub\n")};
+  struct Case {
+    std::string name;
+    std::string gone;
+  } cases[] = {
+      {"\\\\host\\share\\X.TXT", "//host/share/X.TXT"},
+      {"./SUB/X.TXT", "./SUB/X.TXT"},
+      {"sub\\x.txt", "SUB/X.TXT"},
+      {"X.TXT", "X.TXT"},
+  };
+  for (const Case& c : cases) {
+    Sandbox s;
+    WriteText(s.arc("A.ZIP"), BuildZip(pieces));
+    std::map<std::string, std::string> before = ZipContents(s.arc("A.ZIP"));
+    Result r = s.Cmd("PKZIP -d C:\\ARC\\A.ZIP " + c.name);
+    EXPECT_EQ(r.status, 0) << c.name << r.err;
+    std::map<std::string, std::string> after = ZipContents(s.arc("A.ZIP"));
+    before.erase(c.gone);
+    EXPECT_EQ(after, before) << c.name;
+    EXPECT_EQ(s.Host({"unzip", "-tq", s.arc("A.ZIP").string()}, s.root()).status, 0) << c.name;
+  }
+  Sandbox s;
+  WriteText(s.arc("A.ZIP"), BuildZip(pieces));
+  std::string bytes = ReadText(s.arc("A.ZIP"));
+  Result r = s.Cmd("PKZIP -d C:\\ARC\\A.ZIP SHARE\\X.TXT");
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.out.find("Deleting"), std::string::npos) << r.out;
+  r = s.Cmd("PKZIP -d C:\\ARC\\A.ZIP");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("no member named"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadText(s.arc("A.ZIP")), bytes);
+}
+
+// A directory or a FIFO where an archive or a list file is expected: a
+// clear message and a failing exit, never a crash or a hang.
+TEST(Hostile, ADirectoryOrFifoAsArchiveOrListIsRefused) {
+  Sandbox s;
+  fs::create_directories(s.arc("DIR.LZH"));
+  fs::create_directories(s.arc("DIR.ZIP"));
+  fs::create_directories(s.arc("DIR.ARC"));
+  ASSERT_EQ(::mkfifo(s.arc("FIFO.LZH").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(s.arc("FIFO.ZIP").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(s.arc("FIFO.ARC").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(s.arc("LIST").c_str(), 0600), 0);
+  WriteText(s.arc("A.LZH"), Level0Member("A.TXT", "-lh0-", "a\n", Crc16Of("a\n")) + std::string(1, '\0'));
+  WriteText(s.work() / "A.TXT", "x\n");
+  const char* lines[] = {
+      "LHA e -m0x1 C:\\ARC\\DIR.LZH D:\\OUT\\ *.*", "LHA e -m0x1 C:\\ARC\\FIFO.LZH D:\\OUT\\ *.*",
+      "LHA d -n0p C:\\ARC\\DIR.LZH A.TXT",          "LHA m -n2x1r2 C:\\ARC\\FIFO.LZH A.TXT",
+      "PKUNZIP -d C:\\ARC\\DIR.ZIP D:\\OUT\\ *.*",   "PKUNZIP -d C:\\ARC\\FIFO.ZIP D:\\OUT\\ *.*",
+      "PKZIP -d C:\\ARC\\FIFO.ZIP A.TXT",           "PKZIP -muPr C:\\ARC\\DIR.ZIP A.TXT",
+      "PKXARC  C:\\ARC\\DIR.ARC D:\\OUT\\ *.*",      "PKXARC  C:\\ARC\\FIFO.ARC D:\\OUT\\ *.*",
+      "PKARC -d C:\\ARC\\FIFO.ARC A.TXT",           "LHA d -n0p C:\\ARC\\A.LZH @C:\\ARC\\LIST",
+      "LHA e C:\\ARC\\A.LZH D:\\OUT\\ @C:\\ARC\\DIR.LZH",
+  };
+  for (const char* line : lines) {
+    Result r = s.Cmd(line, s.work());
+    EXPECT_GT(r.status, 0) << line;
+    EXPECT_TRUE(r.err.find("is a directory") != std::string::npos || r.err.find("not a regular file") != std::string::npos)
+        << line << "\n" << r.err;
+  }
+  EXPECT_TRUE(fs::exists(s.work() / "A.TXT"));
+  EXPECT_EQ(s.LzhNames("A.LZH"), std::vector<std::string>{"A.TXT"});
+}
+
+// Every member is checked against its CRC, whichever decoder ran: a damaged
+// one fails and leaves nothing under its name; an unknown method says so.
+TEST(Hostile, EveryExtractedMemberIsChecked) {
+  NEED_TOOLS("lhasa", "jlha", "arc", "nomarch");
+  Sandbox s;
+  const std::string text = "stored data, read by lhasa\n";
+  std::string bad = text;
+  bad[3] ^= 0x20;
+  WriteText(s.arc("LZ4.LZH"), Level0Member("GOOD.TXT", "-lz4-", text, Crc16Of(text)) +
+                                  Level0Member("BAD.TXT", "-lz4-", bad, Crc16Of(text)) +
+                                  Level0Member("ODD.TXT", "-lhz-", text, Crc16Of(text)) + std::string(1, '\0'));
+  Result r = s.Cmd("LHA e -m0x1 C:\\ARC\\LZ4.LZH D:\\OUT\\ *.*");
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(ReadText(s.root() / "d/OUT/GOOD.TXT"), text);
+  EXPECT_FALSE(fs::exists(s.root() / "d/OUT/BAD.TXT"));
+  EXPECT_NE(r.err.find("BAD.TXT: CRC error"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(s.root() / "d/OUT/ODD.TXT"));
+  EXPECT_NE(r.err.find("ODD.TXT: unknown method -lhz-"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("disk full"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("BAD.TXT"), std::string::npos) << r.out;
+  // Damaged inside the compressed data of real archives: LZH, ZIP, ARC.
+  std::string big;
+  for (int i = 0; i < 3000; ++i) big += std::to_string(i * 7919 % 1000) + (i % 13 ? " " : "\n");
+  s.Src("BIG.TXT", big);
+  s.MakeLzh("BIG.LZH", {"BIG.TXT"});
+  s.MakeArc("BIG.ARC", {"BIG.TXT"});
+  WriteText(s.arc("BIG.ZIP"), BuildZip({Piece("BIG.TXT", big, 0, "", -1, Crc32Of(big) ^ 1)}));
+  std::string lzh = ReadText(s.arc("BIG.LZH"));
+  lzh[lzh.size() / 2] ^= 0x55;
+  WriteText(s.arc("BIG.LZH"), lzh);
+  std::string arc = ReadText(s.arc("BIG.ARC"));
+  arc[arc.size() / 2] ^= 0x55;
+  WriteText(s.arc("BIG.ARC"), arc);
+  for (std::string line : {"LHA e -m0x1 C:\\ARC\\BIG.LZH D:\\BIG\\ *.*", "PKUNZIP -d C:\\ARC\\BIG.ZIP D:\\BIG\\ *.*",
+                           "PKXARC  C:\\ARC\\BIG.ARC D:\\BIG\\ *.*"}) {
+    r = s.Cmd(line);
+    EXPECT_NE(r.status, 0) << line;
+    EXPECT_EQ(r.err.find("disk full"), std::string::npos) << r.err;
+    // Nothing left behind: no short copy, no temporary file.
+    EXPECT_TRUE(fs::is_empty(s.root() / "d/BIG")) << line;
+  }
+}
+
+// Names flagged UTF-8 (and Unicode Path fields) are named by their code
+// page 932 form, written under the UTF-8 name itself, deleted, and moved
+// back with the flag and the stored name kept byte for byte.
+TEST(Hostile, Utf8ZipNamesExtractDeleteAndMoveBack) {
+  NEED_TOOLS("zip", "unzip");
+  const std::string utf8Name = "\xE8\xA1\xA8\xE2\x82\xAC.txt";  // 表€.txt; CP932 lacks €
+  const std::string listed = zepra::dos::Cp932FromUnicodeName(utf8Name);
+  const std::string rawName = "U\x82\xA0.txt";  // Unicode Path field over a raw name
+  const std::string pathUtf8 = "\xE3\x81\x82\xE2\x82\xAC.txt";  // あ€.txt
+  std::string field = std::string(1, '\x01') + Le32(Crc32Of(rawName)) + pathUtf8;
+  std::string extra = Le16(0x7075) + Le16(static_cast<std::uint32_t>(field.size())) + field;
+  std::vector<ZipPiece> pieces = {Piece(utf8Name, "flagged\n", 0x0800), Piece("A.TXT", "a\n"),
+                                  Piece(rawName, "field\n", 0, extra)};
+  Sandbox s;
+  WriteText(s.arc("U.ZIP"), BuildZip(pieces));
+  Result r = s.Cmd("PKUNZIP -d C:\\ARC\\U.ZIP D:\\OUT\\ *.*");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadText(s.root() / "d/OUT" / utf8Name), "flagged\n");
+  EXPECT_EQ(ReadText(s.root() / "d/OUT" / pathUtf8), "field\n");
+  // Named by the listed form.
+  r = s.Cmd("PKUNZIP -d C:\\ARC\\U.ZIP C:\\$ZEPRA$\\ " + listed + ">nul");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadText(s.work() / utf8Name), "flagged\n");
+  // Moved back: one member, still flagged, the name as it was.
+  WriteText(s.work() / utf8Name, "edited\n");
+  r = s.Cmd("PKZIP -muPr C:\\ARC\\U.ZIP " + listed + " >nul", s.work());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(s.work() / utf8Name));
+  Bytes b;
+  ZipArchive z;
+  std::string error;
+  ASSERT_TRUE(ReadHostFile(s.arc("U.ZIP").string(), b) && ParseZip(b, z, error)) << error;
+  ASSERT_EQ(z.entries.size(), 3u);
+  int flagged = 0;
+  for (const ZipEntry& e : z.entries) {
+    if (e.name != utf8Name) continue;
+    ++flagged;
+    EXPECT_TRUE(e.IsUtf8());
+    EXPECT_TRUE(b[e.localOffset + 7] & 0x08);
+  }
+  EXPECT_EQ(flagged, 1);
+  EXPECT_EQ(s.Host({"unzip", "-p", s.arc("U.ZIP").string(), utf8Name}, s.root()).out, "edited\n");
+  // Deleted by the listed form; the others stay byte for byte.
+  std::map<std::string, std::string> before = ZipContents(s.arc("U.ZIP"));
+  r = s.Cmd("PKZIP -d C:\\ARC\\U.ZIP " + listed);
+  EXPECT_EQ(r.status, 0) << r.err;
+  before.erase(utf8Name);
+  EXPECT_EQ(ZipContents(s.arc("U.ZIP")), before);
+}
+
+// Two central entries pointing at one local header: the second is not
+// written with the first one's data.
+TEST(Hostile, ZipEntriesArePairedByTheirOffsets) {
+  Sandbox s;
+  WriteText(s.arc("S.ZIP"), BuildZip({Piece("A.TXT", "a data\n"), Piece("B.TXT", "b data\n", 0, "", 0)}));
+  Result r = s.Cmd("PKUNZIP -d C:\\ARC\\S.ZIP D:\\OUT\\ *.*");
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(ReadText(s.root() / "d/OUT/A.TXT"), "a data\n");
+  EXPECT_FALSE(fs::exists(s.root() / "d/OUT/B.TXT"));
+  EXPECT_NE(r.err.find("B.TXT"), std::string::npos) << r.err;
+}
+
+// LHA s: a damaged archive makes no self-extractor; a link at its name is
+// replaced, never written through.
+TEST(Hostile, SelfExtractorOfADamagedArchiveOrThroughALink) {
+  Sandbox s;
+  std::string one = Level0Member("A.TXT", "-lh0-", "a\n", Crc16Of("a\n"));
+  std::string two = Level0Member("B.TXT", "-lh0-", "bbbbbbbb\n", Crc16Of("bbbbbbbb\n"));
+  WriteText(s.arc("CUT.LZH"), one + two.substr(0, two.size() - 4));
+  Result r = s.Cmd("LHA s -n2m1r2x1 C:\\ARC\\CUT.LZH *.*");
+  EXPECT_NE(r.status, 0);
+  EXPECT_FALSE(fs::exists(s.arc("CUT.EXE")));
+  WriteText(s.arc("OK.LZH"), one + two + std::string(1, '\0'));
+  WriteText(s.root() / "VICTIM", "victim\n");
+  fs::create_symlink(s.root() / "VICTIM", s.arc("OK.EXE"));
+  r = s.Cmd("LHA s -n2m1r2x1 C:\\ARC\\OK.LZH *.*");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadText(s.root() / "VICTIM"), "victim\n");
+  EXPECT_FALSE(fs::is_symlink(s.arc("OK.EXE")));
+  EXPECT_EQ(ReadText(s.arc("OK.EXE")).substr(0, 10), "#!/bin/sh\n");
+  EXPECT_EQ(s.LzhNames("OK.EXE"), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+}
+
+// A lead byte before a byte that cannot be a trail byte is a single byte,
+// here and in the drive layer alike: "AB\x81/../OK.TXT" holds "..".
+TEST(Hostile, ALeadByteBeforeASlashIsASingleByte) {
+  MemberPath p = SplitMemberPath("AB\x81/../OK.TXT");
+  EXPECT_EQ(p.components, (std::vector<std::string>{"AB\x81", "..", "OK.TXT"}));
+  EXPECT_FALSE(RefusalReason(p).empty());
+  EXPECT_EQ(LastComponent("AB\x81/OK.TXT"), "OK.TXT");
+  EXPECT_TRUE(EndsWithSeparator("AB\x81/"));
+  EXPECT_FALSE(EndsWithSeparator("AB\x81\\"));  // 5Ch is a trail byte
+  Sandbox s;
+  WriteText(s.root() / "d/OK.TXT", "sibling\n");
+  WriteText(s.arc("L.LZH"), Level0Member("AB\x81/../OK.TXT", "-lh0-", "pwn\n", Crc16Of("pwn\n")) + std::string(1, '\0'));
+  Result r = s.Cmd("LHA x -m0x1 C:\\ARC\\L.LZH D:\\OUT\\ *.*");
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(ReadText(s.root() / "d/OK.TXT"), "sibling\n");
+  EXPECT_FALSE(fs::exists(s.root() / "d/OUT/OK.TXT"));
+}
+
+// Run of a member that is no program: refused with a message, and its text
+// never reaches a shell.
+TEST(Hostile, RunOfATextMemberIsRefused) {
+  Sandbox s;
+  fs::path marker = s.root() / "PWNED";
+  WriteText(s.work() / "README.TXT", "touch '" + marker.string() + "'\n");
+  Result r = s.Cmd("README.TXT", s.work());
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("README.TXT: not a program"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+// The read-only attribute comes along; an over-long name is called that.
+TEST(Hostile, ReadOnlyAttributeAndMessagesThatSayWhatHappened) {
+  Sandbox s;
+  std::string longName(300, 'N');
+  PackedData packed;
+  packed.method = "-lh0-";
+  packed.originalSize = 2;
+  packed.crc = Crc16Of("l\n");
+  packed.data = {'l', '\n'};
+  Bytes longMember = NewLevel2Header(longName, packed);
+  longMember.insert(longMember.end(), packed.data.begin(), packed.data.end());
+  WriteText(s.arc("R.LZH"), Level0Member("RO.TXT", "-lh0-", "ro\n", Crc16Of("ro\n"), 0x21) +
+                                std::string(longMember.begin(), longMember.end()) + std::string(1, '\0'));
+  Result r = s.Cmd("LHA e -m0x1 C:\\ARC\\R.LZH D:\\OUT\\ *.*");
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(ReadText(s.root() / "d/OUT/RO.TXT"), "ro\n");
+  EXPECT_EQ(fs::status(s.root() / "d/OUT/RO.TXT").permissions() & fs::perms::owner_write, fs::perms::none);
+  EXPECT_NE(r.err.find("too long"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("outside"), std::string::npos) << r.err;
 }
 
 }  // namespace
