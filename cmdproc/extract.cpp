@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include "cmdproc/command_line.h"
 #include "cmdproc/host_exec.h"
@@ -55,11 +56,22 @@ std::string ShortOutputReason(const fs::path& where) {
 }
 
 // The file a decoder writes, made exclusively (never through a link left
-// under its name), with the errno of the first failing write kept.
+// under its name), with the errno of the first failing write kept. A new
+// name is written in place; an existing file is replaced only at the end,
+// through a fresh name beside it, so a failure leaves it as it was.
 class OutFile {
  public:
-  bool Create(const fs::path& path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  bool Create(const std::string& target) {
+    target_ = target;
+    path_ = target;
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd_ >= 0) return true;
+    if (errno != EEXIST) return false;
+    path_ = target + ".zepracmd-part";
+    for (int attempt = 0; attempt < 2 && fd_ < 0; ++attempt) {
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd_ < 0 && errno == EEXIST) ::unlink(path_.c_str());
+    }
     return fd_ >= 0;
   }
   ~OutFile() {
@@ -79,6 +91,7 @@ class OutFile {
       }
       p += n;
       size -= static_cast<std::size_t>(n);
+      size_ += static_cast<std::uintmax_t>(n);
     }
     return error_ == 0;
   }
@@ -88,21 +101,21 @@ class OutFile {
     return error_ == 0;
   }
   int error() const { return error_; }
+  const std::string& path() const { return path_; }
+  const std::string& target() const { return target_; }
+  std::uintmax_t size() const { return size_; }
+  // Written by another process: the size is the file's.
+  void TakeSizeFromFile() {
+    struct stat st {};
+    size_ = ::stat(path_.c_str(), &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
+  }
 
  private:
+  std::string target_, path_;
   int fd_ = -1;
   int error_ = 0;
+  std::uintmax_t size_ = 0;
 };
-
-// A fresh name beside the target, which rename makes the target. Whatever
-// had its name goes first.
-fs::path TempBeside(const fs::path& target) {
-  fs::path temp = target;
-  temp += ".zepracmd-part";
-  std::error_code ec;
-  fs::remove(temp, ec);
-  return temp;
-}
 
 // The check every member passes before it takes its name: its full size and
 // its CRC.
@@ -130,39 +143,39 @@ bool FileCrc(const fs::path& path, bool crc32, std::uint32_t& crc) {
   return true;
 }
 
-// temp becomes target when it holds the member; either way temp is gone.
-bool FinishFile(const fs::path& temp, const std::string& target, std::int64_t mtime, const Expected& expected,
-                const std::uint32_t* knownCrc, bool readOnly, std::string& error) {
-  std::error_code ec;
-  std::uintmax_t size = fs::file_size(temp, ec);
+// The written file takes the target's name when it holds the member;
+// otherwise it is removed.
+bool FinishFile(OutFile& out, std::int64_t mtime, const Expected& expected, const std::uint32_t* knownCrc,
+                bool readOnly, std::string& error) {
+  out.Close();
+  const std::string& path = out.path();
   std::uint32_t crc = knownCrc ? *knownCrc : 0;
   bool ok = false;
-  if (ec) {
-    error = "cannot write";
-  } else if (size != expected.size) {
-    error = size < expected.size ? ShortOutputReason(temp.parent_path()) : "the decoded size is wrong (damaged member)";
-  } else if (!knownCrc && !FileCrc(temp, expected.crc32, crc)) {
+  if (out.error() != 0) {
+    error = WriteFailure(out.error());
+  } else if (out.size() != expected.size) {
+    error = out.size() < expected.size ? ShortOutputReason(fs::path(path).parent_path())
+                                       : "the decoded size is wrong (damaged member)";
+  } else if (!knownCrc && !FileCrc(path, expected.crc32, crc)) {
     error = "cannot read back";
   } else if (crc != expected.crc) {
     error = "CRC error (damaged member)";
-  } else if (fs::is_directory(fs::symlink_status(target, ec))) {
-    error = "a directory of that name exists";
   } else {
     ok = true;
   }
+  std::error_code ec;
   if (ok) {
-    SetHostMtime(temp.string(), mtime);
+    SetHostMtime(path, mtime);
     if (readOnly) {
-      fs::permissions(temp, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+      fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                       fs::perm_options::remove, ec);
     }
-    fs::rename(temp, target, ec);
-    if (ec) {
-      error = "cannot write: " + ec.message();
+    if (path != out.target() && ::rename(path.c_str(), out.target().c_str()) != 0) {
+      error = errno == EISDIR ? "a directory of that name exists" : std::string("cannot write: ") + std::strerror(errno);
       ok = false;
     }
   }
-  if (!ok) fs::remove(temp, ec);
+  if (!ok) ::unlink(path.c_str());
   return ok;
 }
 
@@ -197,7 +210,8 @@ bool CopyData(archive* a, OutFile& out, RunningCrc& crc, std::string& error) {
 }
 
 // Decodes the first entry of an archive in memory into temp.
-bool DecodeWithLibarchive(const Bytes& one, bool zip, const fs::path& temp, RunningCrc& crc, std::string& error) {
+bool DecodeWithLibarchive(const Bytes& one, bool zip, OutFile& out, const std::string& target, RunningCrc& crc,
+                          std::string& error) {
   ArchiveReader a(archive_read_new());
   if (zip) {
     archive_read_support_format_zip_seekable(a.get());
@@ -215,18 +229,16 @@ bool DecodeWithLibarchive(const Bytes& one, bool zip, const fs::path& temp, Runn
     error = "refused (link)";
     return false;
   }
-  OutFile out;
-  if (!out.Create(temp)) {
-    error = "cannot create file";
+  if (!out.Create(target)) {
+    error = std::string("cannot create file: ") + std::strerror(errno);
     return false;
   }
-  bool ok = CopyData(a.get(), out, crc, error);
-  // What is still buffered can fail here too.
-  if (!out.Close() && ok) {
-    error = WriteFailure(out.error());
-    ok = false;
+  if (!CopyData(a.get(), out, crc, error)) {
+    out.Close();
+    ::unlink(out.path().c_str());
+    return false;
   }
-  return ok;
+  return true;
 }
 
 // The methods lhasa decodes that libarchive does not.
@@ -237,7 +249,7 @@ bool LhasaKnows(const std::string& method) {
   return false;
 }
 
-bool DecodeWithLhasa(const Bytes& one, const fs::path& temp, std::string& error) {
+bool DecodeWithLhasa(const Bytes& one, OutFile& out, const std::string& target, std::string& error) {
   if (FindHostProgram("lhasa").empty()) {
     error = "this method needs lhasa (Debian package lhasa)";
     return false;
@@ -248,22 +260,22 @@ bool DecodeWithLhasa(const Bytes& one, const fs::path& temp, std::string& error)
     error = "cannot write a temporary file";
     return false;
   }
-  {
-    OutFile made;
-    if (!made.Create(temp)) {
-      error = "cannot create file";
-      return false;
-    }
+  if (!out.Create(target)) {
+    error = std::string("cannot create file: ") + std::strerror(errno);
+    return false;
   }
+  out.Close();
   SpawnOptions options;
-  options.stdoutPath = temp.string();
+  options.stdoutPath = out.path();
   options.cwd = work.path().string();
   options.quiet = true;
   SpawnResult r = Spawn({"lhasa", "pq", single}, options);
   if (r.status != 0) {
+    ::unlink(out.path().c_str());
     error = "the decoder failed (damaged member?)";
     return false;
   }
+  out.TakeSizeFromFile();
   return true;
 }
 
@@ -404,24 +416,24 @@ std::string Destination::Directory(const std::vector<std::string>& components, b
 
 std::string Destination::EntryName(const std::string& hostDir, const std::string& dosName) {
   std::string exact = dos::HostNameFor(dosName);
-  struct stat st {};
-  if (::lstat((hostDir + '/' + exact).c_str(), &st) == 0) return exact;
   auto [it, fresh] = listings_.try_emplace(hostDir);
-  std::map<std::string, std::string>& names = it->second;
+  auto& names = it->second;
   if (fresh) {
-    // Read once per directory: the lowest host name in byte order for each
-    // DOS name, as the drive layer picks it.
+    // Read once per directory; what this run makes is added as it goes.
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(hostDir, ec)) {
       std::string name = e.path().filename().string();
-      auto [at, added] = names.try_emplace(UpperAscii(dos::DosNameOf(name)), name);
-      if (!added && name < at->second) at->second = name;
+      names[UpperAscii(dos::DosNameOf(name))].insert(name);
     }
   }
-  auto found = names.find(UpperAscii(dosName));
-  if (found != names.end()) return found->second;
-  names.emplace(UpperAscii(dosName), exact);
-  return exact;
+  // As the drive layer picks: the exact name when it is there, else the
+  // lowest in byte order of the same DOS name.
+  std::set<std::string>& same = names[UpperAscii(dosName)];
+  if (same.empty() || same.count(exact)) {
+    same.insert(exact);
+    return exact;
+  }
+  return *same.begin();
 }
 
 std::string Destination::Prepare(const std::vector<std::string>& components, std::string& error) {
@@ -497,15 +509,15 @@ bool ExtractLzhMember(const LzhArchive& archive, const LzhMember& member, const 
   Bytes one = NewLevel2Header("M", packed);
   one.insert(one.end(), packed.data.begin(), packed.data.end());
   one.push_back(0);
-  fs::path temp = TempBeside(hostPath);
   Expected expected{member.originalSize, false, member.crc};
   bool readOnly = (member.attribute & 0x01) != 0;
   RunningCrc crc{false, 0};
-  if (DecodeWithLibarchive(one, false, temp, crc, error)) {
-    return FinishFile(temp, hostPath, member.mtime, expected, &crc.value, readOnly, error);
+  {
+    OutFile out;
+    if (DecodeWithLibarchive(one, false, out, hostPath, crc, error)) {
+      return FinishFile(out, member.mtime, expected, &crc.value, readOnly, error);
+    }
   }
-  std::error_code ec;
-  fs::remove(temp, ec);
   if (!error.starts_with("Unsupported") && !error.starts_with("Unrecognized")) return false;
   // Methods libarchive lacks go to lhasa, which sees the same one-member
   // archive and prints the data; its output is checked here.
@@ -513,11 +525,9 @@ bool ExtractLzhMember(const LzhArchive& archive, const LzhMember& member, const 
     error = "unknown method " + member.method;
     return false;
   }
-  if (!DecodeWithLhasa(one, temp, error)) {
-    fs::remove(temp, ec);
-    return false;
-  }
-  return FinishFile(temp, hostPath, member.mtime, expected, nullptr, readOnly, error);
+  OutFile out;
+  if (!DecodeWithLhasa(one, out, hostPath, error)) return false;
+  return FinishFile(out, member.mtime, expected, nullptr, readOnly, error);
 }
 
 void ExtractArcMembers(const ArcArchive& archive, const fs::path& scratchParent, const std::vector<ExtractJob>& jobs,
@@ -533,12 +543,14 @@ void ExtractArcMembers(const ArcArchive& archive, const fs::path& scratchParent,
   // The members under plain names of our own, in one archive, so that no
   // tool's name matching or case rules come into play.
   Bytes all;
+  std::uintmax_t total = 0;
   for (std::size_t j = 0; j < jobs.size(); ++j) {
     const ArcMember& m = archive.members[jobs[j].index];
     Bytes h = ArcHeaderWithName(archive, m, "M" + std::to_string(j));
     all.insert(all.end(), h.begin(), h.end());
     all.insert(all.end(), archive.bytes.begin() + static_cast<std::ptrdiff_t>(m.start + m.headerLength),
                archive.bytes.begin() + static_cast<std::ptrdiff_t>(m.end));
+    total += m.originalSize;
   }
   all.push_back(0x1A);
   all.push_back(0);
@@ -547,29 +559,58 @@ void ExtractArcMembers(const ArcArchive& archive, const fs::path& scratchParent,
   std::error_code ec;
   fs::create_directory(out, ec);
   if (ec || !WriteHostFileReplacing(input.string(), all)) return failAll("cannot write a temporary file");
+  // Each member's content is checked against its size and CRC, whatever the
+  // decoder's status said.
+  auto deliver = [&](std::size_t j, const unsigned char* data, std::size_t size) {
+    const ArcMember& m = archive.members[jobs[j].index];
+    std::uint32_t crc = Crc16(data, size);
+    std::string error;
+    OutFile file;
+    if (!file.Create(jobs[j].hostPath)) {
+      failed.emplace_back(j, std::string("cannot create file: ") + std::strerror(errno));
+      return;
+    }
+    file.Write(data, size);
+    Expected expected{m.originalSize, false, m.crc};
+    if (!FinishFile(file, UnixFromDos(m.dosDate, m.dosTime), expected, &crc, false, error)) failed.emplace_back(j, error);
+  };
   SpawnOptions options;
-  options.cwd = out.string();
   options.quiet = true;
-  // Each member's result is checked below, whatever the decoder's status.
+  if (!useArc) {
+    // Every member printed in one stream, cut at the members' sizes. When
+    // the stream is not exactly their sum, a member is damaged, and each is
+    // taken from a file of its own below.
+    std::string printed = (work.path() / "ALL").string();
+    options.stdoutPath = printed;
+    options.cwd = work.path().string();
+    Spawn({"nomarch", "-p", input.string()}, options);
+    Bytes stream;
+    if (ReadHostFile(printed, stream) && stream.size() == total) {
+      std::size_t at = 0;
+      for (std::size_t j = 0; j < jobs.size(); ++j) {
+        std::size_t size = archive.members[jobs[j].index].originalSize;
+        deliver(j, stream.data() + at, size);
+        at += size;
+      }
+      return;
+    }
+    fs::remove(printed, ec);
+    options.stdoutPath.clear();
+  }
+  options.cwd = out.string();
   if (useArc) {
     Spawn({"arc", "xo", input.string()}, options);
   } else {
     Spawn({"nomarch", "-U", input.string()}, options);
   }
   for (std::size_t j = 0; j < jobs.size(); ++j) {
-    const ArcMember& m = archive.members[jobs[j].index];
     fs::path made = out / ("M" + std::to_string(j));
-    std::string error;
-    if (!fs::is_regular_file(fs::symlink_status(made, ec))) {
-      error = fs::exists(made, ec) ? "the decoder failed" : ShortOutputReason(out);
-      if (error.starts_with("the decoder")) error = "the decoder failed (damaged member?)";
-      failed.emplace_back(j, error);
+    Bytes content;
+    if (!fs::is_regular_file(fs::symlink_status(made, ec)) || !ReadHostFile(made.string(), content)) {
+      failed.emplace_back(j, ShortOutputReason(out));
       continue;
     }
-    Expected expected{m.originalSize, false, m.crc};
-    if (!FinishFile(made, jobs[j].hostPath, UnixFromDos(m.dosDate, m.dosTime), expected, nullptr, false, error)) {
-      failed.emplace_back(j, error);
-    }
+    deliver(j, content.data(), content.size());
   }
 }
 
@@ -583,16 +624,14 @@ void ExtractZipEntries(const Bytes& bytes, const ZipArchive& zip, const std::vec
       failed.emplace_back(j, error);
       continue;
     }
-    fs::path temp = TempBeside(jobs[j].hostPath);
     RunningCrc crc{true, 0};
-    if (!DecodeWithLibarchive(one, true, temp, crc, error)) {
-      std::error_code ec;
-      fs::remove(temp, ec);
+    OutFile out;
+    if (!DecodeWithLibarchive(one, true, out, jobs[j].hostPath, crc, error)) {
       failed.emplace_back(j, error);
       continue;
     }
     Expected expected{e.uncompressedSize, true, e.crc32};
-    if (!FinishFile(temp, jobs[j].hostPath, UnixFromDos(e.dosDate, e.dosTime), expected, &crc.value, false, error)) {
+    if (!FinishFile(out, UnixFromDos(e.dosDate, e.dosTime), expected, &crc.value, false, error)) {
       failed.emplace_back(j, error);
     }
   }

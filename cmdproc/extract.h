@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,7 +45,7 @@ class Destination {
   std::filesystem::path root_;  // canonical host path
   std::map<std::string, std::string> directories_;  // key -> checked host directory
   // Per host directory, its entries by upper-cased DOS name (read once).
-  std::map<std::string, std::map<std::string, std::string>> listings_;
+  std::map<std::string, std::map<std::string, std::set<std::string>>> listings_;
 };
 
 // The start every extraction shares: the patterns of the named members (all

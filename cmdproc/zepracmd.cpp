@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "cmdproc/command_line.h"
 #include "cmdproc/host_exec.h"
 #include "cmdproc/host_programs.h"
@@ -35,6 +37,9 @@ int ZepracmdMain(int argc, char** argv) {
   // Names inside archives are bytes; only the decoders' own messages follow
   // the locale.
   std::setlocale(LC_ALL, "");
+  // The local zone read once: without TZ the C library looks at
+  // /etc/localtime again for every stamp it converts.
+  if (!std::getenv("TZ") && ::access("/etc/localtime", R_OK) == 0) ::setenv("TZ", ":/etc/localtime", 0);
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() >= 2 && args[0] == "--self-extract") {
     // Host paths taken before the DOS layer moves the working directory;
