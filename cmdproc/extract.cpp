@@ -279,39 +279,54 @@ bool DecodeWithLhasa(const Bytes& one, OutFile& out, const std::string& target, 
   return true;
 }
 
-// The entry alone, under the neutral name "M", in an archive of its own:
-// no name decoding plays a part, and the data is the one its central entry
-// points at.
-bool SingleEntryZip(const Bytes& b, const ZipEntry& e, Bytes& one, std::string& error) {
-  std::size_t headerLength = 0, length = 0;
-  if (!ZipLocalRecord(b, e, headerLength, length, error)) return false;
-  std::size_t at = e.localOffset;
-  std::size_t nameLength = Get16(&b[at + 26]);
-  one.clear();
-  one.insert(one.end(), b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + 30));
-  Put16(&one[26], 1);
-  one.push_back('M');
-  one.insert(one.end(), b.begin() + static_cast<std::ptrdiff_t>(at + 30 + nameLength),
-             b.begin() + static_cast<std::ptrdiff_t>(at + length));
-  std::size_t central = one.size();
-  std::size_t c = e.centralStart;
-  std::size_t centralName = Get16(&b[c + 28]);
-  std::size_t centralExtra = Get16(&b[c + 30]);
-  one.insert(one.end(), b.begin() + static_cast<std::ptrdiff_t>(c), b.begin() + static_cast<std::ptrdiff_t>(c + 46));
-  Put16(&one[central + 28], 1);
-  Put16(&one[central + 32], 0);
-  Put32(&one[central + 42], 0);
-  one.push_back('M');
-  one.insert(one.end(), b.begin() + static_cast<std::ptrdiff_t>(c + 46 + centralName),
-             b.begin() + static_cast<std::ptrdiff_t>(c + 46 + centralName + centralExtra));
-  std::size_t centralSize = one.size() - central;
+// The entries of the jobs, each under the neutral name "M<job>", in one
+// archive of their own: no name decoding plays a part, and each job's data
+// is the one its central entry points at. Jobs whose entries cannot be
+// copied are failed here.
+Bytes NeutralZip(const Bytes& b, const ZipArchive& zip, const std::vector<ExtractJob>& jobs,
+                 const std::vector<std::size_t>& which, Failures& failed) {
+  Bytes out;
+  Bytes central;
+  std::size_t count = 0;
+  for (std::size_t j : which) {
+    const ZipEntry& e = zip.entries[jobs[j].index];
+    std::size_t headerLength = 0, length = 0;
+    std::string error;
+    if (!ZipLocalRecord(b, e, headerLength, length, error)) {
+      failed.emplace_back(j, error);
+      continue;
+    }
+    std::string name = "M" + std::to_string(j);
+    std::size_t at = e.localOffset;
+    std::size_t nameLength = Get16(&b[at + 26]);
+    std::size_t local = out.size();
+    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + 30));
+    Put16(&out[local + 26], static_cast<std::uint32_t>(name.size()));
+    out.insert(out.end(), name.begin(), name.end());
+    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(at + 30 + nameLength),
+               b.begin() + static_cast<std::ptrdiff_t>(at + length));
+    std::size_t c = e.centralStart;
+    std::size_t centralName = Get16(&b[c + 28]);
+    std::size_t centralExtra = Get16(&b[c + 30]);
+    std::size_t entry = central.size();
+    central.insert(central.end(), b.begin() + static_cast<std::ptrdiff_t>(c), b.begin() + static_cast<std::ptrdiff_t>(c + 46));
+    Put16(&central[entry + 28], static_cast<std::uint32_t>(name.size()));
+    Put16(&central[entry + 32], 0);
+    Put32(&central[entry + 42], static_cast<std::uint32_t>(local));
+    central.insert(central.end(), name.begin(), name.end());
+    central.insert(central.end(), b.begin() + static_cast<std::ptrdiff_t>(c + 46 + centralName),
+                   b.begin() + static_cast<std::ptrdiff_t>(c + 46 + centralName + centralExtra));
+    ++count;
+  }
+  std::size_t centralAt = out.size();
+  out.insert(out.end(), central.begin(), central.end());
   unsigned char end[22] = {'P', 'K', 5, 6};
-  Put16(end + 8, 1);
-  Put16(end + 10, 1);
-  Put32(end + 12, static_cast<std::uint32_t>(centralSize));
-  Put32(end + 16, static_cast<std::uint32_t>(central));
-  one.insert(one.end(), end, end + 22);
-  return true;
+  Put16(end + 8, static_cast<std::uint32_t>(count));
+  Put16(end + 10, static_cast<std::uint32_t>(count));
+  Put32(end + 12, static_cast<std::uint32_t>(central.size()));
+  Put32(end + 16, static_cast<std::uint32_t>(centralAt));
+  out.insert(out.end(), end, end + 22);
+  return out;
 }
 
 // A private directory inside the destination, so decoded files are renamed
@@ -530,8 +545,8 @@ bool ExtractLzhMember(const LzhArchive& archive, const LzhMember& member, const 
   return FinishFile(out, member.mtime, expected, nullptr, readOnly, error);
 }
 
-void ExtractArcMembers(const ArcArchive& archive, const fs::path& scratchParent, const std::vector<ExtractJob>& jobs,
-                       Failures& failed) {
+void ExtractArcMembers(const ArcArchive& archive, const std::string& hostArchive, const fs::path& scratchParent,
+                       const std::vector<ExtractJob>& jobs, Failures& failed) {
   auto failAll = [&](const std::string& why) {
     for (std::size_t j = 0; j < jobs.size(); ++j) failed.emplace_back(j, why);
   };
@@ -558,7 +573,11 @@ void ExtractArcMembers(const ArcArchive& archive, const fs::path& scratchParent,
   fs::path out = work.path() / "OUT";
   std::error_code ec;
   fs::create_directory(out, ec);
-  if (ec || !WriteHostFileReplacing(input.string(), all)) return failAll("cannot write a temporary file");
+  if (ec) return failAll("cannot make a temporary directory");
+  bool everyMember = jobs.size() == archive.members.size();
+  for (std::size_t j = 0; everyMember && j < jobs.size(); ++j) everyMember = jobs[j].index == j;
+  bool haveInput = false;
+  auto writeInput = [&] { return haveInput || (haveInput = WriteHostFileReplacing(input.string(), all)); };
   // Each member's content is checked against its size and CRC, whatever the
   // decoder's status said.
   auto deliver = [&](std::size_t j, const unsigned char* data, std::size_t size) {
@@ -583,7 +602,10 @@ void ExtractArcMembers(const ArcArchive& archive, const fs::path& scratchParent,
     std::string printed = (work.path() / "ALL").string();
     options.stdoutPath = printed;
     options.cwd = work.path().string();
-    Spawn({"nomarch", "-p", input.string()}, options);
+    // Every member in its order: the archive itself is printed, as nomarch
+    // matches no name in it.
+    if (!everyMember && !writeInput()) return failAll("cannot write a temporary file");
+    Spawn({"nomarch", "-p", everyMember ? hostArchive : input.string()}, options);
     Bytes stream;
     if (ReadHostFile(printed, stream) && stream.size() == total) {
       std::size_t at = 0;
@@ -597,6 +619,7 @@ void ExtractArcMembers(const ArcArchive& archive, const fs::path& scratchParent,
     fs::remove(printed, ec);
     options.stdoutPath.clear();
   }
+  if (!writeInput()) return failAll("cannot write a temporary file");
   options.cwd = out.string();
   if (useArc) {
     Spawn({"arc", "xo", input.string()}, options);
@@ -616,23 +639,59 @@ void ExtractArcMembers(const ArcArchive& archive, const fs::path& scratchParent,
 
 void ExtractZipEntries(const Bytes& bytes, const ZipArchive& zip, const std::vector<ExtractJob>& jobs,
                        Failures& failed) {
-  Bytes one;
+  // One pass over the jobs' entries; what a damaged entry keeps the reader
+  // from reaching is tried again alone.
+  std::vector<bool> settled(jobs.size(), false);
+  auto run = [&](const std::vector<std::size_t>& which) {
+    std::size_t before = failed.size();
+    Bytes neutral = NeutralZip(bytes, zip, jobs, which, failed);
+    for (std::size_t k = before; k < failed.size(); ++k) settled[failed[k].first] = true;
+    ArchiveReader a(archive_read_new());
+    archive_read_support_format_zip_seekable(a.get());
+    if (archive_read_open_memory(a.get(), neutral.data(), neutral.size()) != ARCHIVE_OK) return;
+    archive_entry* entry = nullptr;
+    while (true) {
+      int rc = archive_read_next_header(a.get(), &entry);
+      if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return;
+      const char* name = archive_entry_pathname(entry);
+      if (!name || name[0] != 'M') return;
+      char* endOfNumber = nullptr;
+      unsigned long j = std::strtoul(name + 1, &endOfNumber, 10);
+      if (*endOfNumber != '\0' || j >= jobs.size() || settled[j]) return;
+      settled[j] = true;
+      const ZipEntry& e = zip.entries[jobs[j].index];
+      if (archive_entry_filetype(entry) == AE_IFLNK) {
+        failed.emplace_back(j, "refused (link)");
+        continue;
+      }
+      std::string error;
+      OutFile out;
+      if (!out.Create(jobs[j].hostPath)) {
+        failed.emplace_back(j, std::string("cannot create file: ") + std::strerror(errno));
+        continue;
+      }
+      RunningCrc crc{true, 0};
+      if (!CopyData(a.get(), out, crc, error)) {
+        out.Close();
+        ::unlink(out.path().c_str());
+        failed.emplace_back(j, error);
+        continue;
+      }
+      Expected expected{e.uncompressedSize, true, e.crc32};
+      if (!FinishFile(out, UnixFromDos(e.dosDate, e.dosTime), expected, &crc.value, false, error)) {
+        failed.emplace_back(j, error);
+      }
+    }
+  };
+  std::vector<std::size_t> all(jobs.size());
+  for (std::size_t j = 0; j < jobs.size(); ++j) all[j] = j;
+  run(all);
   for (std::size_t j = 0; j < jobs.size(); ++j) {
-    const ZipEntry& e = zip.entries[jobs[j].index];
-    std::string error;
-    if (!SingleEntryZip(bytes, e, one, error)) {
-      failed.emplace_back(j, error);
-      continue;
-    }
-    RunningCrc crc{true, 0};
-    OutFile out;
-    if (!DecodeWithLibarchive(one, true, out, jobs[j].hostPath, crc, error)) {
-      failed.emplace_back(j, error);
-      continue;
-    }
-    Expected expected{e.uncompressedSize, true, e.crc32};
-    if (!FinishFile(out, UnixFromDos(e.dosDate, e.dosTime), expected, &crc.value, false, error)) {
-      failed.emplace_back(j, error);
+    if (settled[j]) continue;
+    run({j});
+    if (!settled[j]) {
+      settled[j] = true;
+      failed.emplace_back(j, "cannot decode");
     }
   }
 }

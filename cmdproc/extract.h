@@ -69,8 +69,9 @@ using Failures = std::vector<std::pair<std::size_t, std::string>>;  // job index
 
 // All jobs with one run of the decoder (nomarch, else arc) in a private
 // directory inside the destination.
-void ExtractArcMembers(const ArcArchive& archive, const std::filesystem::path& scratchParent,
-                       const std::vector<ExtractJob>& jobs, Failures& failed);
+void ExtractArcMembers(const ArcArchive& archive, const std::string& hostArchive,
+                       const std::filesystem::path& scratchParent, const std::vector<ExtractJob>& jobs,
+                       Failures& failed);
 
 // Each entry decoded from its own local header, found by the central
 // entry's offset.

@@ -458,7 +458,7 @@ int RunArcExtract(const std::string& tool, const std::vector<std::string>& args)
   }
   // One decoder run for every member.
   Failures failed;
-  ExtractArcMembers(arc, dest.root(), jobs, failed);
+  ExtractArcMembers(arc, host, dest.root(), jobs, failed);
   std::vector<bool> bad(jobs.size(), false);
   for (const auto& [j, why] : failed) {
     Complain(tool, arc.members[jobs[j].index].name + ": " + why);
