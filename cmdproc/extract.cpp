@@ -80,22 +80,18 @@ class OutFile {
   OutFile() = default;
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;
+  // Small members go out in one write.
   bool Write(const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
-    while (size > 0 && error_ == 0) {
-      ssize_t n = ::write(fd_, p, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error_ = n < 0 ? errno : ENOSPC;
-        break;
-      }
-      p += n;
-      size -= static_cast<std::size_t>(n);
-      size_ += static_cast<std::uintmax_t>(n);
+    if (buffer_.size() + size <= kBuffer) {
+      buffer_.insert(buffer_.end(), p, p + size);
+      size_ += size;
+      return error_ == 0;
     }
-    return error_ == 0;
+    return Flush() && WriteNow(p, size);
   }
   bool Close() {
+    Flush();
     if (fd_ >= 0 && ::close(fd_) != 0 && error_ == 0) error_ = errno;
     fd_ = -1;
     return error_ == 0;
@@ -111,6 +107,28 @@ class OutFile {
   }
 
  private:
+  static constexpr std::size_t kBuffer = 256 * 1024;
+  bool Flush() {
+    std::vector<char> pending;
+    pending.swap(buffer_);
+    size_ -= pending.size();
+    return WriteNow(pending.data(), pending.size());
+  }
+  bool WriteNow(const char* p, std::size_t size) {
+    while (size > 0 && error_ == 0) {
+      ssize_t n = ::write(fd_, p, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error_ = n < 0 ? errno : ENOSPC;
+        break;
+      }
+      p += n;
+      size -= static_cast<std::size_t>(n);
+      size_ += static_cast<std::uintmax_t>(n);
+    }
+    return error_ == 0;
+  }
+  std::vector<char> buffer_;
   std::string target_, path_;
   int fd_ = -1;
   int error_ = 0;

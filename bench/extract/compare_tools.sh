@@ -49,7 +49,7 @@ mean() { sed -n 's/.*"mean": *\([0-9.e+-]*\).*/\1/p' "$1" | head -"$2" | tail -1
 
 compare() {  # label, zepracmd line, tool command, directory the tool writes
   label=$1 line=$2 tool=$3 dir=$4
-  (cd "$dir" && hyperfine -N --warmup 5 --min-runs 30 --style basic \
+  (cd "$dir" && hyperfine -N --warmup 10 --min-runs 60 --style basic \
     --prepare "sh -c 'rm -f $work/OUT/* $work/out/*'" \
     --export-json "$work/$label.json" \
     -n "zepracmd $line" "$cmd /C '$line'" -n "$tool" "$tool")
