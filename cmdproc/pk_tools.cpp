@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "cmdproc/add_files.h"
 #include "cmdproc/arc_archive.h"
@@ -100,6 +101,23 @@ std::string SlashForm(std::string_view text) {
     }
   }
   return out;
+}
+
+// The Info-ZIP Unicode Path record (0x7075) of an entry's central extra
+// field, whole; empty when there is none.
+Bytes UnicodePathRecord(const Bytes& b, const ZipEntry& e) {
+  std::size_t at = e.centralStart;
+  std::size_t extra = at + 46 + Get16(&b[at + 28]);
+  std::size_t end = extra + Get16(&b[at + 30]);
+  for (std::size_t p = extra; p + 4 <= end;) {
+    std::size_t size = Get16(&b[p + 2]);
+    if (p + 4 + size > end) break;
+    if (Get16(&b[p]) == 0x7075) {
+      return Bytes(b.begin() + static_cast<std::ptrdiff_t>(p), b.begin() + static_cast<std::ptrdiff_t>(p + 4 + size));
+    }
+    p += 4 + size;
+  }
+  return {};
 }
 
 // A delete names a member by its whole stored name, leading separators and
@@ -325,6 +343,9 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
   // and flagged as they were.
   std::vector<bool> drop(zip.entries.size(), false);
   std::vector<std::string> reflag;
+  // zip drops the Unicode Path field of a member it replaces: it is put
+  // back, so the member keeps the name it is listed under.
+  std::map<std::string, Bytes> unicodeField;
   std::string target = host;
   std::vector<std::string> argv{"zip", "-q", "-nw", "-X", host, "--"};
   std::vector<const AddFile*> stored;
@@ -345,6 +366,8 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
       if (old->IsUtf8()) {
         drop[static_cast<std::size_t>(old - zip.entries.data())] = true;
         reflag.push_back(old->name);
+      } else if (!old->utf8.empty()) {
+        unicodeField[old->name] = UnicodePathRecord(bytes, *old);
       }
     } else {
       if (req.switches.has('f')) continue;
@@ -381,19 +404,38 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
     Complain(tool, "zip failed to store the files");
     return 2;
   }
-  if (!reflag.empty()) {
+  if (!reflag.empty() || !unicodeField.empty()) {
     Bytes made;
     ZipArchive result;
     if (!ReadHostFile(target, made) || !ParseZip(made, result, error)) {
       Complain(tool, "zip failed to store the files");
       return 2;
     }
+    std::sort(result.entries.begin(), result.entries.end(),
+              [](const ZipEntry& x, const ZipEntry& y) { return x.centralIndex < y.centralIndex; });
+    Bytes out(made.begin(), made.begin() + static_cast<std::ptrdiff_t>(result.centralOffset));
     for (const ZipEntry& e : result.entries) {
-      if (std::find(reflag.begin(), reflag.end(), e.name) == reflag.end()) continue;
-      made[e.centralStart + 9] |= 0x08;  // flag bit 11, high byte
-      if (e.localOffset + 8 <= made.size()) made[e.localOffset + 7] |= 0x08;
+      std::size_t at = out.size();
+      out.insert(out.end(), made.begin() + static_cast<std::ptrdiff_t>(e.centralStart),
+                 made.begin() + static_cast<std::ptrdiff_t>(e.centralStart + e.centralLength));
+      if (std::find(reflag.begin(), reflag.end(), e.name) != reflag.end()) {
+        out[at + 9] |= 0x08;  // flag bit 11, high byte
+        if (e.localOffset + 8 <= out.size()) out[e.localOffset + 7] |= 0x08;
+      }
+      auto field = unicodeField.find(e.name);
+      if (field != unicodeField.end() && !field->second.empty() && e.utf8.empty()) {
+        // Into the extra field, which follows the name; the comment moves on.
+        std::size_t nameLength = Get16(&out[at + 28]);
+        std::size_t extraLength = Get16(&out[at + 30]);
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(at + 46 + nameLength + extraLength), field->second.begin(),
+                   field->second.end());
+        Put16(&out[at + 30], static_cast<std::uint32_t>(extraLength + field->second.size()));
+      }
     }
-    if (!WriteHostFileReplacing(host, made)) {
+    std::size_t endAt = out.size();
+    out.insert(out.end(), made.begin() + static_cast<std::ptrdiff_t>(result.endRecord), made.end());
+    Put32(&out[endAt + 12], static_cast<std::uint32_t>(endAt - result.centralOffset));
+    if (!WriteHostFileReplacing(host, out)) {
       Complain(tool, "cannot write " + req.archiveDos);
       return 2;
     }

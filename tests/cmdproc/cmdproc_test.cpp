@@ -1256,6 +1256,24 @@ TEST(Hostile, Utf8ZipNamesExtractDeleteAndMoveBack) {
   }
   EXPECT_EQ(flagged, 1);
   EXPECT_EQ(s.Host({"unzip", "-p", s.arc("U.ZIP").string(), utf8Name}, s.root()).out, "edited\n");
+  // The member named by a Unicode Path field keeps the field, so it is
+  // listed under the same name.
+  const std::string listedPath = zepra::dos::Cp932FromUnicodeName(pathUtf8);
+  r = s.Cmd("PKUNZIP -d C:\\ARC\\U.ZIP C:\\$ZEPRA$\\ " + listedPath + ">nul");
+  EXPECT_EQ(r.status, 0) << r.err;
+  WriteText(s.work() / pathUtf8, "field edited\n");
+  r = s.Cmd("PKZIP -muPr C:\\ARC\\U.ZIP " + listedPath + " >nul", s.work());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(s.work() / pathUtf8));
+  ASSERT_TRUE(ReadHostFile(s.arc("U.ZIP").string(), b) && ParseZip(b, z, error)) << error;
+  ASSERT_EQ(z.entries.size(), 3u);
+  for (const ZipEntry& e : z.entries) {
+    if (e.name == rawName) {
+      EXPECT_EQ(e.listed, listedPath);
+    }
+  }
+  EXPECT_EQ(s.Host({"unzip", "-p", s.arc("U.ZIP").string(), pathUtf8}, s.root()).out, "field edited\n");
+  EXPECT_EQ(s.Host({"unzip", "-tq", s.arc("U.ZIP").string()}, s.root()).status, 0);
   // Deleted by the listed form; the others stay byte for byte.
   std::map<std::string, std::string> before = ZipContents(s.arc("U.ZIP"));
   r = s.Cmd("PKZIP -d C:\\ARC\\U.ZIP " + listed);
