@@ -180,7 +180,25 @@ int Delete(const std::string& tool, const LhaRequest& req) {
     Say("Archive is empty, removed: " + dos::DosPathOf(host));
     return status;
   }
-  if (!WriteHostFileReplacing(host, Rebuilt(archive, kept))) {
+  // Exactly the named members are gone: the result is read back first.
+  Bytes rebuilt = Rebuilt(archive, kept);
+  LzhArchive check;
+  std::vector<std::string> want, got;
+  for (std::size_t i = 0, k = 0; i < archive.members.size(); ++i) {
+    if (k < picked.size() && picked[k] == i) {
+      ++k;
+    } else {
+      want.push_back(archive.members[i].name + '\0' + archive.members[i].directory);
+    }
+  }
+  if (ParseLzh(rebuilt, check, error) && !check.truncated) {
+    for (const LzhMember& m : check.members) got.push_back(m.name + '\0' + m.directory);
+  }
+  if (got != want) {
+    Complain(tool, dos::DosPathOf(host) + ": the rewritten archive does not match; nothing was deleted");
+    return 2;
+  }
+  if (!WriteHostFileReplacing(host, rebuilt)) {
     Complain(tool, "cannot write " + dos::DosPathOf(host) + "; nothing was deleted");
     return 2;
   }
