@@ -363,7 +363,7 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
     if (old) {
       if (update && UpToDate(f, old->dosDate, old->dosTime, old->uncompressedSize, old->crc32, true)) continue;
       name = old->name;
-      if (old->IsUtf8()) {
+      if (old->flaggedUtf8) {
         drop[static_cast<std::size_t>(old - zip.entries.data())] = true;
         reflag.push_back(old->name);
       } else if (!old->utf8.empty()) {
@@ -411,30 +411,27 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
       Complain(tool, "zip failed to store the files");
       return 2;
     }
-    std::sort(result.entries.begin(), result.entries.end(),
-              [](const ZipEntry& x, const ZipEntry& y) { return x.centralIndex < y.centralIndex; });
-    Bytes out(made.begin(), made.begin() + static_cast<std::ptrdiff_t>(result.centralOffset));
-    for (const ZipEntry& e : result.entries) {
-      std::size_t at = out.size();
-      out.insert(out.end(), made.begin() + static_cast<std::ptrdiff_t>(e.centralStart),
-                 made.begin() + static_cast<std::ptrdiff_t>(e.centralStart + e.centralLength));
-      if (std::find(reflag.begin(), reflag.end(), e.name) != reflag.end()) {
-        out[at + 9] |= 0x08;  // flag bit 11, high byte
-        if (e.localOffset + 8 <= out.size()) out[e.localOffset + 7] |= 0x08;
+    struct Keep {
+      const std::vector<std::string>* reflag;
+      const std::map<std::string, Bytes>* unicodeField;
+    } keep{&reflag, &unicodeField};
+    ZipAdjust adjust = [](const ZipEntry& e, Bytes& local, Bytes& central, void* context) {
+      const Keep& k = *static_cast<const Keep*>(context);
+      if (std::find(k.reflag->begin(), k.reflag->end(), e.name) != k.reflag->end()) {
+        local[7] |= 0x08;  // flag bit 11, high byte
+        central[9] |= 0x08;
       }
-      auto field = unicodeField.find(e.name);
-      if (field != unicodeField.end() && !field->second.empty() && e.utf8.empty()) {
-        // Into the extra field, which follows the name; the comment moves on.
-        std::size_t nameLength = Get16(&out[at + 28]);
-        std::size_t extraLength = Get16(&out[at + 30]);
-        out.insert(out.begin() + static_cast<std::ptrdiff_t>(at + 46 + nameLength + extraLength), field->second.begin(),
-                   field->second.end());
-        Put16(&out[at + 30], static_cast<std::uint32_t>(extraLength + field->second.size()));
+      auto field = k.unicodeField->find(e.name);
+      if (field != k.unicodeField->end() && !field->second.empty() && e.utf8.empty()) {
+        AddZipExtra(local, false, field->second);
+        AddZipExtra(central, true, field->second);
       }
+    };
+    Bytes out;
+    if (!ZipWithout(made, result, std::vector<bool>(result.entries.size(), false), out, error, adjust, &keep)) {
+      Complain(tool, "zip failed to store the files");
+      return 2;
     }
-    std::size_t endAt = out.size();
-    out.insert(out.end(), made.begin() + static_cast<std::ptrdiff_t>(result.endRecord), made.end());
-    Put32(&out[endAt + 12], static_cast<std::uint32_t>(endAt - result.centralOffset));
     if (!WriteHostFileReplacing(host, out)) {
       Complain(tool, "cannot write " + req.archiveDos);
       return 2;

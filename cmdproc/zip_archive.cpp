@@ -24,8 +24,11 @@ std::string ZipListedName(std::string_view raw, std::uint16_t flags, const unsig
     std::size_t size = Get16(extra + p + 2);
     if (p + 4 + size > extraLength) break;
     const unsigned char* d = extra + p + 4;
-    if (id == kUnicodePath && size >= 5 && d[0] == 1 &&
-        Get32(d + 1) == Crc32(reinterpret_cast<const unsigned char*>(raw.data()), raw.size())) {
+    // The first such field decides, as the list reads it.
+    if (id == kUnicodePath) {
+      if (size < 5 || d[0] != 1 || Get32(d + 1) != Crc32(reinterpret_cast<const unsigned char*>(raw.data()), raw.size())) {
+        break;
+      }
       utf8.assign(reinterpret_cast<const char*>(d + 5), size - 5);
       return dos::Cp932FromUnicodeName(utf8);
     }
@@ -103,7 +106,21 @@ bool ParseZip(const Bytes& b, ZipArchive& out, std::string& error) {
       return false;
     }
     e.name.assign(reinterpret_cast<const char*>(&b[at + kCentralHeader]), nameLength);
-    e.listed = ZipListedName(e.name, e.flags, &b[at + kCentralHeader + nameLength], extra, e.utf8);
+    // The list reads names at the local headers: the listed name is the
+    // local header's (the central entry's when it has none of its own).
+    std::size_t local = e.localOffset;
+    if (local + 30 <= b.size() && b[local] == 'P' && b[local + 1] == 'K' && b[local + 2] == 3 && b[local + 3] == 4 &&
+        local + 30 + Get16(&b[local + 26]) + Get16(&b[local + 28]) <= b.size() &&
+        std::string_view(reinterpret_cast<const char*>(b.data() + local + 30), Get16(&b[local + 26])) == e.name) {
+      std::size_t localName = Get16(&b[local + 26]);
+      std::string_view raw(reinterpret_cast<const char*>(&b[local + 30]), localName);
+      std::uint16_t localFlags = Get16(&b[local + 6]);
+      e.listed = ZipListedName(raw, localFlags, b.data() + local + 30 + localName, Get16(&b[local + 28]), e.utf8);
+      e.flaggedUtf8 = (localFlags & 0x0800) != 0;
+    } else {
+      e.listed = ZipListedName(e.name, e.flags, b.data() + at + kCentralHeader + nameLength, extra, e.utf8);
+      e.flaggedUtf8 = e.IsUtf8();
+    }
     e.isDirectory = !e.name.empty() && e.name.back() == '/';
     e.path = SplitMemberPath(e.listed);
     e.centralLength = kCentralHeader + nameLength + extra + comment;
@@ -150,8 +167,18 @@ bool ZipLocalRecord(const Bytes& b, const ZipEntry& e, std::size_t& headerLength
   return true;
 }
 
+void AddZipExtra(Bytes& record, bool central, const Bytes& field) {
+  std::size_t nameAt = central ? 28 : 26;
+  std::size_t fixed = central ? kCentralHeader : 30;
+  std::size_t nameLength = Get16(&record[nameAt]);
+  std::size_t extraLength = Get16(&record[nameAt + 2]);
+  record.insert(record.begin() + static_cast<std::ptrdiff_t>(fixed + nameLength + extraLength), field.begin(),
+                field.end());
+  Put16(&record[nameAt + 2], static_cast<std::uint32_t>(extraLength + field.size()));
+}
+
 bool ZipWithout(const Bytes& b, const ZipArchive& zip, const std::vector<bool>& drop, Bytes& out,
-                std::string& error) {
+                std::string& error, ZipAdjust adjust, void* context) {
   out.clear();
   std::size_t first = zip.centralOffset;
   for (const ZipEntry& e : zip.entries) first = std::min<std::size_t>(first, e.localOffset);
@@ -159,26 +186,36 @@ bool ZipWithout(const Bytes& b, const ZipArchive& zip, const std::vector<bool>& 
   out.assign(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(first));
   std::map<std::size_t, std::size_t> moved;  // old local offset -> new
   std::vector<const ZipEntry*> kept;
+  std::map<const ZipEntry*, Bytes> centrals;
   for (std::size_t i = 0; i < zip.entries.size(); ++i) {
     if (drop[i]) continue;
     const ZipEntry& e = zip.entries[i];
     kept.push_back(&e);
-    if (moved.count(e.localOffset)) continue;
-    std::size_t headerLength = 0, length = 0;
-    if (!ZipLocalRecord(b, e, headerLength, length, error)) {
-      error = e.listed + ": " + error;
-      return false;
+    Bytes centralRecord(b.begin() + static_cast<std::ptrdiff_t>(e.centralStart),
+                        b.begin() + static_cast<std::ptrdiff_t>(e.centralStart + e.centralLength));
+    Bytes local;
+    bool shared = moved.count(e.localOffset) != 0;
+    if (!shared) {
+      std::size_t headerLength = 0, length = 0;
+      if (!ZipLocalRecord(b, e, headerLength, length, error)) {
+        error = e.listed + ": " + error;
+        return false;
+      }
+      local.assign(b.begin() + static_cast<std::ptrdiff_t>(e.localOffset),
+                   b.begin() + static_cast<std::ptrdiff_t>(e.localOffset + length));
     }
+    if (adjust && !shared) adjust(e, local, centralRecord, context);
+    centrals[&e] = std::move(centralRecord);
+    if (shared) continue;
     moved[e.localOffset] = out.size();
-    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(e.localOffset),
-               b.begin() + static_cast<std::ptrdiff_t>(e.localOffset + length));
+    out.insert(out.end(), local.begin(), local.end());
   }
   std::sort(kept.begin(), kept.end(), [](const ZipEntry* x, const ZipEntry* y) { return x->centralIndex < y->centralIndex; });
   std::size_t central = out.size();
   for (const ZipEntry* e : kept) {
     std::size_t at = out.size();
-    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(e->centralStart),
-               b.begin() + static_cast<std::ptrdiff_t>(e->centralStart + e->centralLength));
+    const Bytes& record = centrals[e];
+    out.insert(out.end(), record.begin(), record.end());
     Put32(&out[at + 42], static_cast<std::uint32_t>(moved[e->localOffset]));
   }
   std::size_t endAt = out.size();

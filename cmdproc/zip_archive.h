@@ -13,7 +13,7 @@ namespace zepra::cmd {
 
 struct ZipEntry {
   std::string name;    // as stored, '/' separated
-  std::string listed;  // the name as the list shows it, code page 932
+  std::string listed;  // the name as the list shows it (from the local header), code page 932
   std::string utf8;    // the UTF-8 name (flag or Unicode Path field), else empty
   std::uint16_t flags = 0;
   std::uint16_t method = 0;
@@ -26,6 +26,7 @@ struct ZipEntry {
   MemberPath path;  // of the listed name
   bool isDirectory = false;
   std::size_t centralIndex = 0;  // place in the central directory
+  bool flaggedUtf8 = false;  // the listed name's header has flag bit 11
   bool IsUtf8() const { return (flags & 0x0800) != 0; }
   // The host names of the stored directories and name: the UTF-8 name's own
   // components where there is one, else none (the DOS form then names it).
@@ -52,8 +53,13 @@ bool ParseZip(const Bytes& bytes, ZipArchive& out, std::string& error);
 // The archive without the entries marked in drop (indices into entries):
 // every kept entry's local record and central entry copied byte for byte,
 // only their offsets moved. A local header two entries share is kept once.
+// adjust, when given, may change a kept entry's local record (header, data,
+// descriptor) and central entry before they are placed.
+using ZipAdjust = void (*)(const ZipEntry& entry, Bytes& local, Bytes& central, void* context);
 bool ZipWithout(const Bytes& bytes, const ZipArchive& archive, const std::vector<bool>& drop, Bytes& out,
-                std::string& error);
+                std::string& error, ZipAdjust adjust = nullptr, void* context = nullptr);
+// Appends an extra field record to a local header record or a central entry.
+void AddZipExtra(Bytes& record, bool central, const Bytes& field);
 
 // The bytes from an entry's local header to the end of its data (and data
 // descriptor); false when they are not there or belong to another name.

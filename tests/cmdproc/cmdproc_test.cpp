@@ -1006,7 +1006,7 @@ struct ZipPiece {
   std::string name;
   std::string data;
   std::uint16_t flags = 0;
-  std::string centralExtra;
+  std::string centralExtra;  // in the local header too, as Info-ZIP writes it
   long sharesLocalOf = -1;  // point the central entry at another's local header
   std::uint32_t crc = 0;    // 0: the data's own
 };
@@ -1025,7 +1025,8 @@ std::string BuildZip(const std::vector<ZipPiece>& pieces) {
     std::uint32_t crc = p.crc ? p.crc : Crc32Of(p.data);
     out += "PK\x03\x04" + Le16(10) + Le16(p.flags) + Le16(0) + Le16(0x6000) + Le16(0x5A21) + Le32(crc) +
            Le32(static_cast<std::uint32_t>(p.data.size())) + Le32(static_cast<std::uint32_t>(p.data.size())) +
-           Le16(static_cast<std::uint32_t>(p.name.size())) + Le16(0) + p.name + p.data;
+           Le16(static_cast<std::uint32_t>(p.name.size())) + Le16(static_cast<std::uint32_t>(p.centralExtra.size())) +
+           p.name + p.centralExtra + p.data;
   }
   std::uint32_t central = static_cast<std::uint32_t>(out.size());
   for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -1052,6 +1053,7 @@ std::map<std::string, std::string> ZipContents(const fs::path& archive) {
   if (!ReadHostFile(archive.string(), b) || !ParseZip(b, z, error)) return out;
   for (const ZipEntry& e : z.entries) {
     std::size_t at = e.localOffset + 30 + Get16(&b[e.localOffset + 26]) + Get16(&b[e.localOffset + 28]);
+    if (at + e.compressedSize > b.size()) continue;
     out[e.name] = std::string(b.begin() + static_cast<std::ptrdiff_t>(at),
                               b.begin() + static_cast<std::ptrdiff_t>(at + e.compressedSize));
   }
@@ -1280,6 +1282,35 @@ TEST(Hostile, Utf8ZipNamesExtractDeleteAndMoveBack) {
   EXPECT_EQ(r.status, 0) << r.err;
   before.erase(utf8Name);
   EXPECT_EQ(ZipContents(s.arc("U.ZIP")), before);
+}
+
+// The path the catalogue gives each row is the name the command lines use:
+// every row, UTF-8 or not, names exactly its member.
+TEST(Hostile, TheCataloguesMemberPathsNameTheirMembers) {
+  const std::string raw = "R\x82\xA0.txt";
+  std::string field = std::string(1, '\x01') + Le32(Crc32Of(raw)) + "\xE3\x81\x82\xE2\x82\xAC.txt";
+  std::string extra = Le16(0x7075) + Le16(static_cast<std::uint32_t>(field.size())) + field;
+  std::vector<ZipPiece> pieces = {Piece("\xE8\xA1\xA8/\xE2\x82\xAC.txt", "in dir\n", 0x0800),
+                                  Piece("\xE2\x82\xAC.txt", "top\n", 0x0800), Piece(raw, "field\n", 0, extra),
+                                  Piece("DOC/A.TXT", "plain\n")};
+  Sandbox s;
+  WriteText(s.arc("C.ZIP"), BuildZip(pieces));
+  zepra::dos::SetDriveMap("C=" + s.root().string());
+  zepra::MemberTable table;
+  std::string archive = "C:\\ARC\\C.ZIP";
+  ASSERT_EQ(zepra::ReadZipDirectory(archive, table), 4);
+  for (int i = 0; i < 4; ++i) {
+    std::string name = zepra::ZipMemberPath(i, archive, table);
+    std::string dest = "D:\\N" + std::to_string(i) + "\\";
+    Result r = s.Cmd("PKUNZIP -d " + archive + " " + dest + " " + name + ">nul");
+    EXPECT_EQ(r.status, 0) << i << r.err;
+    std::size_t files = 0;
+    for (auto it = fs::recursive_directory_iterator(s.root() / "d" / ("N" + std::to_string(i)));
+         it != fs::recursive_directory_iterator(); ++it) {
+      files += it->is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(files, 1u) << i;
+  }
 }
 
 // Two central entries pointing at one local header: the second is not
