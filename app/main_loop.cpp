@@ -121,14 +121,16 @@ LoopStep LoadLevel() {
 
 // The help window; the key that closes it is dispatched further, except Esc.
 PendingKey ShowHelp() {
-  const int off = textScreen.ColumnOffset;
-  const int t = (textScreen.LastRow - 18) / 2;
+  Window w([] {
+    const int off = textScreen.ColumnOffset;
+    const int t = (textScreen.LastRow - 18) / 2;
+    return WindowRect{off + 21, t + 1, off + 61, t + 19};
+  });
   const std::uint8_t background = colorScheme.windowBackground;
-  SavedArea saved = OpenWindow(off + 21, t + 1, off + 61, t + 19);
-  PutText(off + 24, t + 1, kHelpTitle, static_cast<std::uint8_t>(colorScheme.windowTitle | background),
+  PutText(w.Left() + 3, w.Top(), kHelpTitle, static_cast<std::uint8_t>(colorScheme.windowTitle | background),
           static_cast<int>(kHelpTitle.size()));
   for (std::size_t i = 0; i < kHelpLines.size(); ++i) {
-    PutText(off + 24, t + 3 + static_cast<int>(i), kHelpLines[i],
+    PutText(w.Left() + 3, w.Top() + 2 + static_cast<int>(i), kHelpLines[i],
             static_cast<std::uint8_t>(colorScheme.normalText | background), static_cast<int>(kHelpLines[i].size()));
   }
   PendingKey key;
@@ -140,7 +142,6 @@ PendingKey ShowHelp() {
       break;
     }
   }
-  RestoreArea(off + 21, t + 1, off + 61, t + 19, std::move(saved));
   return key;
 }
 
@@ -287,6 +288,8 @@ LoopStep RunPass() {
 
 int MainCommandLoop() {
   InstallListScreenHooks();
+  // A resize during any key wait over the list draws it again.
+  ScreenLayer listLayer([] { RepaintListScreen(loopState.memberCount); });
   LoopStep step{LoopStep::LoadLevel};
   for (;;) {
     switch (step.next) {

@@ -39,12 +39,13 @@ constexpr std::string_view kDescending = "D:\x8D\x7E\x8F\x87";  // D:降順
 
 int Col(int column) { return textScreen.ColumnOffset + column; }
 
-void Put(int column, int row, std::string_view text, std::uint8_t attribute) {
-  if (!text.empty()) PutText(Col(column), row, text, attribute, static_cast<int>(text.size()));
-}
-
 std::uint8_t InWindow(std::uint8_t attribute) {
   return static_cast<std::uint8_t>(attribute | colorScheme.windowBackground);
+}
+
+// Text at (dx, dy) from the window's top-left corner.
+void PutIn(const Window& w, int dx, int dy, std::string_view text, std::uint8_t attribute) {
+  if (!text.empty()) PutText(w.Left() + dx, w.Top() + dy, text, attribute, static_cast<int>(text.size()));
 }
 
 int Width(std::string_view text) { return static_cast<int>(text.size()); }
@@ -67,21 +68,24 @@ bool IsLeft(Key k) { return k.scan == scan::Left || (k.ctrl && k.scan == scan::S
 }  // namespace
 
 std::uint8_t ConfirmBox(std::string_view title, std::string_view text) {
-  const int b = (textScreen.LastRow - 7) / 2;
-  SavedArea saved = OpenWindow(Col(19), b + 1, Col(61), b + 7);
+  // Layout columns 19-61, rows b+1 to b+7 with b = (LastRow - 7) / 2.
+  Window w([] {
+    const int b = (textScreen.LastRow - 7) / 2;
+    return WindowRect{Col(19), b + 1, Col(61), b + 7};
+  });
   std::string shownTitle(title);
   if (startupOptions.nameCase == "2") StrLowerSjis(shownTitle);
-  Put(22, b + 1, shownTitle, InWindow(colorScheme.windowTitle));
-  Put(24, b + 3, text, InWindow(colorScheme.normalText));
-  Put(31, b + 5, kYesChoice, colorScheme.selection);
-  Put(42, b + 5, kNoChoice, InWindow(colorScheme.normalText));
+  PutIn(w, 3, 0, shownTitle, InWindow(colorScheme.windowTitle));
+  PutIn(w, 5, 2, text, InWindow(colorScheme.normalText));
+  PutIn(w, 12, 4, kYesChoice, colorScheme.selection);
+  PutIn(w, 23, 4, kNoChoice, InWindow(colorScheme.normalText));
 
   bool yes = true;
   auto highlight = [&](bool toYes) {
     // Off at the old choice, on at the new one.
-    PaintSpan(Col(yes ? 31 : 42), b + 5, Width(yes ? kYesChoice : kNoChoice), kWindowBarToggle);
+    PaintSpan(w.Left() + (yes ? 12 : 23), w.Top() + 4, Width(yes ? kYesChoice : kNoChoice), kWindowBarToggle);
     yes = toYes;
-    PaintSpan(Col(yes ? 31 : 42), b + 5, Width(yes ? kYesChoice : kNoChoice), kWindowBarToggle);
+    PaintSpan(w.Left() + (yes ? 12 : 23), w.Top() + 4, Width(yes ? kYesChoice : kNoChoice), kWindowBarToggle);
   };
   std::uint8_t answer = kAnswerYes;
   for (;;) {
@@ -101,35 +105,40 @@ std::uint8_t ConfirmBox(std::string_view title, std::string_view text) {
       break;
     }
   }
-  RestoreArea(Col(19), b + 1, Col(61), b + 7, std::move(saved));
   return answer;
 }
 
 int SortDialog(SortMode& mode) {
-  const int b = (textScreen.LastRow - 9) / 2;
-  const int fieldRow = b + 3;
-  const int directionRow = b + 5;
-  SavedArea saved = OpenWindow(Col(17), b + 1, Col(64), b + 9);
-  Put(20, b + 1, kSortTitle, InWindow(colorScheme.windowTitle));
-  Put(37, b + 7, kSortCancel, InWindow(colorScheme.normalText));
+  // Layout columns 17-64, rows b+1 to b+9 with b = (LastRow - 9) / 2.
+  Window w([] {
+    const int b = (textScreen.LastRow - 9) / 2;
+    return WindowRect{Col(17), b + 1, Col(64), b + 9};
+  });
+  constexpr int kFieldRow = 2, kDirectionRow = 4;
+  // Layout column c of the window's rows is w.Left() + c - 17.
+  auto at = [&](int column) { return w.Left() + column - 17; };
+  PutIn(w, 3, 0, kSortTitle, InWindow(colorScheme.windowTitle));
+  PutIn(w, 20, 6, kSortCancel, InWindow(colorScheme.normalText));
 
   int field = 0;
   bool descending = false;
   auto drawFields = [&] {
-    for (const SortField& f : kSortFields) Put(f.column, fieldRow, f.text, InWindow(colorScheme.normalText));
+    for (const SortField& f : kSortFields) PutIn(w, f.column - 17, kFieldRow, f.text, InWindow(colorScheme.normalText));
     const SortField& chosen = kSortFields[static_cast<std::size_t>(field)];
-    PaintSpan(Col(chosen.column), fieldRow, Width(chosen.text), kWindowBarToggle);
+    PaintSpan(at(chosen.column), w.Top() + kFieldRow, Width(chosen.text), kWindowBarToggle);
   };
   auto drawDirections = [&](bool shown) {
-    Put(20, directionRow, kAscending, shown && !descending ? colorScheme.selection : InWindow(colorScheme.normalText));
-    Put(28, directionRow, kDescending, shown && descending ? colorScheme.selection : InWindow(colorScheme.normalText));
+    PutIn(w, 3, kDirectionRow, kAscending,
+          shown && !descending ? colorScheme.selection : InWindow(colorScheme.normalText));
+    PutIn(w, 11, kDirectionRow, kDescending,
+          shown && descending ? colorScheme.selection : InWindow(colorScheme.normalText));
   };
   drawFields();
 
   int result = 0;
   for (;;) {
     // The field.
-    PutBlanksOnWindow(Col(20), directionRow, 14);
+    PutBlanksOnWindow(at(20), w.Top() + kDirectionRow, 14);
     Key k{};
     for (;;) {
       k = NextKey();
@@ -189,7 +198,6 @@ int SortDialog(SortMode& mode) {
     }
     break;
   }
-  RestoreArea(Col(17), b + 1, Col(64), b + 9, std::move(saved));
   return result;
 }
 

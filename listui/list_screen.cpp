@@ -195,7 +195,7 @@ void DrawListScreen() {
   Put(74, 3, kBytesUnit, colorScheme.label);
 }
 
-void DrawKeyBar() {
+void DrawKeyBarAndChain() {
   const int last = textScreen.LastRow;
   const std::uint8_t key = colorScheme.keyLabel;
   const std::uint8_t text = colorScheme.normalText;
@@ -252,7 +252,24 @@ void DrawKeyBar() {
   Put(kChainColumn, 2, chain, colorScheme.value);
 
   BlankListArea();
+}
+
+void DrawKeyBar() {
+  DrawKeyBarAndChain();
   ShowWaitBox();
+}
+
+void RepaintListScreen(int n) {
+  DrawListScreen();
+  DrawKeyBarAndChain();
+  if (n < 1 || n > memberTable.count) return;  // nothing read yet
+  listState.listBottomRow = static_cast<std::int16_t>(ListBottomRowFor(n));
+  PlaceCursorOnItsPage(n);
+  DrawPage(n);
+  DrawTagMarks(n);
+  ToggleCursorBar();
+  DrawTaggedCount();
+  if (IsGridLayout(n)) DrawDetailsLine();
 }
 
 void DrawPage(int n) {

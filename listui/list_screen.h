@@ -20,6 +20,12 @@ inline constexpr std::uint8_t kDetailsLineAttribute = 0xA0;
 void DrawListScreen();
 // Key bar, archiver name, archive chain, blank list area, then the wait box.
 void DrawKeyBar();
+// The same without the wait box.
+void DrawKeyBarAndChain();
+// The whole screen again at the current size, for n members read: the page
+// and the cursor's place on it follow the new LastRow, the member under the
+// cursor stays (a resize).
+void RepaintListScreen(int n);
 // Header values and the members of the page from ListState.pageFirst.
 void DrawPage(int n);
 // Tag marks of the members on the page.

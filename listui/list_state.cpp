@@ -190,4 +190,23 @@ SavedPosition CurrentPosition() {
   return SavedPosition{listState.current, listState.pageFirst, listState.cursorColumn, listState.cursorRow};
 }
 
+void PlaceCursorOnItsPage(int n) {
+  ListState& s = listState;
+  const int i = std::clamp<int>(s.current, 0, std::max(n - 1, 0));
+  s.current = static_cast<std::int16_t>(i);
+  if (!IsGridLayout(n)) {
+    s.barWidth = kDetailBarWidth;
+    s.pageFirst = 0;
+    s.cursorColumn = kFirstListColumn;
+    s.cursorRow = static_cast<std::int16_t>(kListTopRow + i);
+    return;
+  }
+  const int h = ColumnHeight();
+  s.barWidth = kGridBarWidth;
+  s.pageFirst = static_cast<std::int16_t>(i / PageSize() * PageSize());
+  const int p = i - s.pageFirst;
+  s.cursorColumn = static_cast<std::int16_t>(kFirstListColumn + kGridColumnStep * (p / h));
+  s.cursorRow = static_cast<std::int16_t>(kListTopRow + p % h);
+}
+
 }  // namespace zepra

@@ -54,6 +54,9 @@ void PageLastItem(int n);
 // After a read: back to the saved position, or onto the last member when the
 // list became shorter.
 void RestorePosition(int n, const SavedPosition& saved);
+// Keeps the current member and puts the page and the bar where this screen
+// size shows it (after a resize).
+void PlaceCursorOnItsPage(int n);
 // The position of the current level, for saving into the archive stack.
 SavedPosition CurrentPosition();
 

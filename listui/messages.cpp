@@ -1,5 +1,6 @@
 #include "listui/messages.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -68,6 +69,10 @@ void Put(int column, int row, std::string_view text, std::uint8_t attribute) {
   if (!text.empty()) PutText(Col(column), row, text, attribute, static_cast<int>(text.size()));
 }
 
+void PutIn(const Window& w, int dx, int dy, std::string_view text, std::uint8_t attribute) {
+  if (!text.empty()) PutText(w.Left() + dx, w.Top() + dy, text, attribute, static_cast<int>(text.size()));
+}
+
 std::uint8_t InWindow(std::uint8_t attribute) {
   return static_cast<std::uint8_t>(attribute | colorScheme.windowBackground);
 }
@@ -111,26 +116,29 @@ KeyCode ReadKeyNoClock() {
 }  // namespace
 
 void ShowErrorBox(int message) {
-  const int b = (textScreen.LastRow - 7) / 2;
-  SavedArea saved = OpenWindow(Col(20), b + 1, Col(61), b + 7);
-  Put(23, b + 1, kErrorTitle, InWindow(colorScheme.windowTitle));
+  // Layout columns 20-61, rows b+1 to b+7 with b = (LastRow - 7) / 2.
+  Window w([] {
+    const int b = (textScreen.LastRow - 7) / 2;
+    return WindowRect{Col(20), b + 1, Col(61), b + 7};
+  });
+  PutIn(w, 3, 0, kErrorTitle, InWindow(colorScheme.windowTitle));
   if (message >= 0 && message < static_cast<int>(kErrorMessages.size())) {
-    Put(23, b + 3, kErrorMessages[static_cast<std::size_t>(message)], InWindow(0x0C));
+    PutIn(w, 3, 2, kErrorMessages[static_cast<std::size_t>(message)], InWindow(0x0C));
   }
-  Put(28, b + 5, kPressAnyKey, InWindow(colorScheme.normalText));
+  PutIn(w, 8, 4, kPressAnyKey, InWindow(colorScheme.normalText));
   WaitKey();
-  RestoreArea(Col(20), b + 1, Col(61), b + 7, std::move(saved));
 }
 
 void ShowWaitBox() {
   const int b = (textScreen.LastRow - 3) / 2;
   // Drawn as a window would be, but nothing under it is kept.
-  OpenWindow(Col(28), b + 1, Col(53), b + 3);
-  Put(30, b + 2, kPleaseWait, InWindow(colorScheme.normalText));
+  const WindowRect r = FitOnScreen({Col(28), b + 1, Col(53), b + 3});
+  OpenWindow(r.left, r.top, r.right, r.bottom);
+  PutText(r.left + 2, r.top + 1, kPleaseWait, InWindow(colorScheme.normalText), static_cast<int>(kPleaseWait.size()));
 }
 
 int CriticalErrorHandler(int code, int drive) {
-  const int b = (textScreen.LastRow - 8) / 2;
+  const int b = std::max((textScreen.LastRow - 8) / 2, 0);  // never off the top
   const bool backgroundWasZero = colorScheme.windowBackground == 0;
   if (backgroundWasZero) colorScheme.windowBackground = 0x10;
 

@@ -13,6 +13,7 @@ namespace zepra::dos {
 namespace {
 
 volatile sig_atomic_t terminationFlag = 0;
+volatile sig_atomic_t resizeFlag = 0;
 int wakeRead = -1;
 int wakeWrite = -1;
 void (*terminationHandler)() = nullptr;
@@ -28,6 +29,16 @@ extern "C" void OnTerminationSignal(int) {
   errno = saved;
 }
 
+extern "C" void OnResizeSignal(int) {
+  int saved = errno;
+  resizeFlag = 1;
+  if (wakeWrite >= 0) {
+    char b = 2;
+    [[maybe_unused]] ssize_t n = ::write(wakeWrite, &b, 1);
+  }
+  errno = saved;
+}
+
 void SetDisposition(int sig, void (*handler)(int)) {
   struct sigaction sa {};
   sa.sa_handler = handler;
@@ -36,9 +47,7 @@ void SetDisposition(int sig, void (*handler)(int)) {
   ::sigaction(sig, &sa, nullptr);
 }
 
-}  // namespace
-
-void InstallTerminationSignals() {
+void MakeWakePipe() {
   if (wakeRead < 0) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
@@ -46,6 +55,12 @@ void InstallTerminationSignals() {
       wakeWrite = fds[1];
     }
   }
+}
+
+}  // namespace
+
+void InstallTerminationSignals() {
+  MakeWakePipe();
   SetDisposition(SIGTERM, OnTerminationSignal);
   SetDisposition(SIGHUP, OnTerminationSignal);
 }
@@ -74,6 +89,32 @@ void ReleaseBreakSignals() {
   SetDisposition(SIGINT, SIG_IGN);
   SetDisposition(SIGQUIT, SIG_IGN);
   SetDisposition(SIGTSTP, SIG_DFL);
+}
+
+void InstallResizeSignal() {
+  MakeWakePipe();
+  SetDisposition(SIGWINCH, OnResizeSignal);
+}
+
+bool TakeResizeRequest() {
+  if (!resizeFlag) return false;
+  resizeFlag = 0;
+  return true;
+}
+
+void DrainWakePipe() {
+  if (wakeRead < 0) return;
+  char buf[64];
+  while (::read(wakeRead, buf, sizeof buf) > 0) {
+  }
+}
+
+void RequestTermination() {
+  terminationFlag = 1;
+  if (wakeWrite >= 0) {
+    char b = 1;
+    [[maybe_unused]] ssize_t n = ::write(wakeWrite, &b, 1);
+  }
 }
 
 void ClearTerminationRequest() {

@@ -33,6 +33,16 @@ void IgnoreBreakSignals(bool ignore);
 // child and the shell's fg resumes both.
 void ReleaseBreakSignals();
 
+// SIGWINCH: the terminal's size changed. The handler records it and wakes
+// the same self-pipe; the terminal console reports it at the next key wait.
+void InstallResizeSignal();
+// True once after each change (the request is forgotten).
+bool TakeResizeRequest();
+// Empties the self-pipe (the requests themselves stay recorded).
+void DrainWakePipe();
+// A termination that did not come as a signal (the terminal went away).
+void RequestTermination();
+
 // For tests: forget a recorded request.
 void ClearTerminationRequest();
 

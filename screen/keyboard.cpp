@@ -6,6 +6,7 @@
 #include "state/color_scheme.h"
 #include "platform/bios/video_bios.h"
 #include "screen/text_screen.h"
+#include "screen/window.h"
 
 namespace zepra {
 
@@ -24,6 +25,12 @@ enum class Idle { Sleep, NoSleep };
 
 KeyCode Poll(bool flush, Idle idle) {
   bios::Console& console = Bios();
+  if (console.SizeChanged()) {
+    // Redrawn at the new size before anything else; the caller's loop goes
+    // round once with "no key".
+    ResizeScreen();
+    return {};
+  }
   if (console.KeyWaiting()) {
     bios::BiosKey key = console.ReadKey();
     if (flush) console.FlushKeyboard();
@@ -44,7 +51,11 @@ KeyCode PollKeyNoWait() { return Poll(true, Idle::NoSleep); }
 
 void WaitKey() {
   bios::Console& console = Bios();
-  while (!console.KeyWaiting()) console.WaitForInput(bios::kWaitForever);
+  for (;;) {
+    if (console.SizeChanged()) ResizeScreen();
+    if (console.KeyWaiting()) break;
+    console.WaitForInput(bios::kWaitForever);
+  }
   console.ReadKey();
 }
 

@@ -7,6 +7,7 @@
 #include "screen/keyboard.h"
 #include "text/sjis.h"
 #include "screen/text_screen.h"
+#include "screen/window.h"
 
 namespace zepra {
 namespace {
@@ -45,6 +46,12 @@ class Field {
 
   void SetCursorShapeForMode() const {
     SetCursorShape(insert_ ? kInsertShapeTop : kOverwriteShapeTop, kShapeBottom);
+  }
+
+  // The window the field lies in moved (a resize).
+  void MoveBy(int columns, int rows) {
+    column_ += columns;
+    row_ += rows;
   }
 
   void Draw() const {
@@ -239,6 +246,15 @@ LineEditResult LineEdit(int column, int row, int width, int start, std::string& 
   field.SetCursorShapeForMode();
   field.Load(text, start);
 
+  // The field moves with the window on top of the screen (or, with none,
+  // with the centred layout) when a resize places it again.
+  unsigned generation = ScreenGeneration();
+  auto where = [] {
+    const WindowRect* top = TopWindowRect();
+    return top ? *top : WindowRect{textScreen.ColumnOffset, 0, textScreen.ColumnOffset, 0};
+  };
+  WindowRect anchor = where();
+
   bool finished = false;
   int heldLead = -1;  // a typed lead byte waiting for its trail byte
   for (;;) {
@@ -247,8 +263,18 @@ LineEditResult LineEdit(int column, int row, int width, int start, std::string& 
     if (finished) break;
 
     KeyCode key;
-    do key = PollKeyKeepAhead();
-    while (!key.Any());
+    for (;;) {
+      key = PollKeyKeepAhead();
+      if (key.Any()) break;
+      if (generation != ScreenGeneration()) {
+        generation = ScreenGeneration();
+        const WindowRect now = where();
+        field.MoveBy(now.left - anchor.left, now.top - anchor.top);
+        anchor = now;
+        field.Draw();
+        field.PlaceCursor();
+      }
+    }
     std::uint8_t shift = GetShiftState();
     bool ctrl = (shift & kCtrlBit) != 0;
     std::uint8_t c = key.character;

@@ -6,6 +6,7 @@
 #include "state/color_scheme.h"
 #include "platform/dos_probe.h"
 #include "platform/bios/video_bios.h"
+#include "text/sjis.h"
 
 namespace zepra {
 
@@ -51,12 +52,36 @@ Run ClipRun(int column, int row, int length) {
   return run;
 }
 
-// Writes the cells; the bytes past the end of text are blanks.
+// Writes the cells; the bytes past the end of text are blanks. A double-byte
+// character split by the screen's edge (cut off on the left, or its halves
+// on two rows) leaves kCutHalf in place of the half that shows, never the
+// half on its own, which would read as some other character.
 Run WriteCells(int column, int row, std::string_view text, std::uint8_t attribute, int length) {
   Run run = ClipRun(column, row, length);
+  const std::size_t columns = static_cast<std::size_t>(textScreen.Columns);
+  std::size_t pairEnd = 0;  // text index after the pair being walked through
+  std::size_t walked = 0;
+  auto trailOfPair = [&](std::size_t at) {  // is text[at] the second byte of a pair?
+    while (walked <= at) {
+      if (walked + 1 < text.size() && IsSjisLead(static_cast<unsigned char>(text[walked])) &&
+          IsSjisTrail(static_cast<unsigned char>(text[walked + 1]))) {
+        pairEnd = walked + 2;
+        walked += 2;
+      } else {
+        ++walked;
+      }
+    }
+    return pairEnd == at + 1;
+  };
   for (std::size_t i = 0; i < run.count; ++i) {
-    std::size_t at = run.skip + i;
+    const std::size_t at = run.skip + i;
     unsigned char c = at < text.size() ? static_cast<unsigned char>(text[at]) : ' ';
+    if (at < text.size() && c >= 0x40) {
+      const std::size_t screenColumn = (run.first + i) % columns;
+      const bool trail = trailOfPair(at);
+      if (trail && screenColumn == 0) c = kCutHalf;
+      if (!trail && screenColumn == columns - 1 && pairEnd == at + 2) c = kCutHalf;
+    }
     textScreen.cells[run.first + i] = static_cast<std::uint16_t>(attribute << 8 | c);
   }
   return run;
@@ -92,6 +117,12 @@ void SetUpScreen(const bios::PaletteRegisters& palette) {
 void ReadScreenFacts() {
   ReadSize();
   textScreen.ColumnOffset = 0;
+}
+
+void TakeScreenSize() {
+  ReadSize();
+  ClearScreen();
+  textScreen.ColumnOffset = static_cast<std::int16_t>((textScreen.Columns - 80) / 2);
 }
 
 void ScreenInit() {

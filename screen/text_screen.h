@@ -26,6 +26,10 @@ struct TextScreen {
 
 extern TextScreen textScreen;
 
+// The byte left for half of a double-byte character that the screen's edge
+// cuts off (DEL, shown as the placeholder of bytes that are no character).
+inline constexpr char kCutHalf = 0x7F;
+
 // PaintSpan codes.
 enum PaintCode : int {
   kTopLeft = 1, kHorizontal = 2, kTopRight = 3, kVertical = 4, kBottomLeft = 5, kBottomRight = 6,
@@ -36,6 +40,9 @@ enum PaintCode : int {
 // Start-up screen facts: Columns, LastRow and the cell buffer from the
 // display's size; ColumnOffset stays 0 until the first ScreenInit*.
 void ReadScreenFacts();
+// The display's size now: cell buffer, Columns, LastRow and ColumnOffset
+// afresh, the screen blank; the palette stays (a resize).
+void TakeScreenSize();
 void ScreenInit();               // default palette; before handing the terminal to someone else
 void ScreenInitSchemePalette();  // colorScheme palette; the program's own display
 void ScreenReset();

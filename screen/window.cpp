@@ -6,6 +6,7 @@
 #include <new>
 
 #include "state/color_scheme.h"
+#include "state/program_end.h"
 #include "platform/dos_console.h"
 #include "screen/text_screen.h"
 
@@ -51,11 +52,13 @@ void CopyIn(const Rect& r, const std::uint16_t* buffer) {
   SetCursor(0, 0);
 }
 
+// The message goes to the terminal's own screen, left by ScreenInit; the
+// shutdown sequence then removes the work directory and leaves it visible.
 [[noreturn]] void InsufficientMemory() {
   ScreenInit();
   dos::DisplayString("Insufficient memories.\n");
   ShowCursor();
-  std::exit(0);
+  EndProgram(0);
 }
 
 void PaintShadow(int column, int row, int count) {
@@ -63,7 +66,34 @@ void PaintShadow(int column, int row, int count) {
   if (OnScreen(column, row)) RefreshCells(textScreen.Index(column, row), static_cast<std::size_t>(count));
 }
 
+unsigned generation = 0;
+
+// The screens and Windows open now, bottom first.
+struct Layer {
+  const void* owner;
+  std::function<void()> repaint;  // a ScreenLayer's; empty for a Window
+  Window* window;
+};
+std::vector<Layer>& Layers() {
+  static std::vector<Layer> layers;
+  return layers;
+}
+
+void RemoveLayer(const void* owner) {
+  auto& layers = Layers();
+  for (auto it = layers.end(); it != layers.begin();) {
+    --it;
+    if (it->owner == owner) {
+      layers.erase(it);
+      return;
+    }
+  }
+}
+
 }  // namespace
+
+// Both redraws: with the display's new size or at the same size.
+void RedrawLayers(bool takeSize);
 
 bool HasShadow(int right, int bottom) { return bottom < textScreen.LastRow && right < textScreen.Columns - 1; }
 
@@ -71,6 +101,7 @@ SavedArea SaveArea(int left, int top, int right, int bottom) {
   const Rect r = Widened(left, top, right, bottom);
   if (!r.Valid()) return {};
   SavedArea saved;
+  saved.generation = generation;
   try {
     saved.assign(r.Width() * r.Height(), 0);
   } catch (const std::bad_alloc&) {
@@ -83,6 +114,11 @@ SavedArea SaveArea(int left, int top, int right, int bottom) {
 void RestoreArea(int left, int top, int right, int bottom, SavedArea&& saved) {
   const Rect r = Widened(left, top, right, bottom);
   SavedArea area = std::move(saved);
+  if (area.generation != generation) {
+    // Saved at another size: the layers are drawn again instead.
+    RedrawScreenLayers();
+    return;
+  }
   if (!r.Valid() || area.size() < r.Width() * r.Height()) return;  // not this rectangle's block
   CopyIn(r, area.data());
 }
@@ -119,6 +155,126 @@ void SaveAreaInto(int left, int top, int right, int bottom, std::uint16_t* buffe
 void RestoreAreaFrom(int left, int top, int right, int bottom, const std::uint16_t* buffer) {
   const Rect r{left, top, right, bottom};
   if (r.Valid()) CopyIn(r, buffer);
+}
+
+WindowRect FitOnScreen(WindowRect r) {
+  const int columns = std::max<int>(textScreen.Columns, 1);
+  const int last = std::max<int>(textScreen.LastRow, 1);
+  if (r.right < r.left) r.right = r.left;
+  if (r.bottom < r.top) r.bottom = r.top;
+  if (r.right > columns) {
+    const int shift = r.right - columns;
+    r.left -= shift;
+    r.right -= shift;
+  }
+  if (r.left < 1) {
+    const int shift = 1 - r.left;
+    r.left += shift;
+    r.right += shift;
+  }
+  r.right = std::min(r.right, columns);
+  if (r.bottom > last) {
+    const int shift = r.bottom - last;
+    r.top -= shift;
+    r.bottom -= shift;
+  }
+  if (r.top < 1) {
+    const int shift = 1 - r.top;
+    r.top += shift;
+    r.bottom += shift;
+  }
+  r.bottom = std::min(r.bottom, last);
+  return r;
+}
+
+ScreenLayer::ScreenLayer(std::function<void()> repaint) { Layers().push_back({this, std::move(repaint), nullptr}); }
+
+ScreenLayer::~ScreenLayer() { RemoveLayer(this); }
+
+Window::Window(Placement place) : place_(std::move(place)) {
+  rect_ = FitOnScreen(place_());
+  saved_ = OpenWindow(rect_.left, rect_.top, rect_.right, rect_.bottom);
+  open_ = true;
+  Layers().push_back({this, {}, this});
+}
+
+Window::~Window() { Close(); }
+
+void Window::Close() {
+  if (!open_) return;
+  open_ = false;
+  RemoveLayer(this);
+  RestoreArea(rect_.left, rect_.top, rect_.right, rect_.bottom, std::move(saved_));
+}
+
+unsigned ScreenGeneration() { return generation; }
+
+const WindowRect* TopWindowRect() {
+  const auto& layers = Layers();
+  if (layers.empty() || layers.back().window == nullptr) return nullptr;
+  return &layers.back().window->Rect();
+}
+
+void ResizeScreen() { RedrawLayers(true); }
+
+void RedrawScreenLayers() { RedrawLayers(false); }
+
+void RedrawLayers(bool takeSize) {
+  auto& layers = Layers();
+  // What every Window above the topmost screen shows: peeled from the top,
+  // each putting back what lies under it to show the one below.
+  std::size_t firstWindow = 0;
+  for (std::size_t i = layers.size(); i-- > 0;) {
+    if (layers[i].window == nullptr) {
+      firstWindow = i + 1;
+      break;
+    }
+  }
+  std::vector<std::vector<std::uint16_t>> looks(layers.size());
+  std::vector<std::uint16_t> scratch = textScreen.cells;
+  for (std::size_t i = layers.size(); i-- > firstWindow;) {
+    const Window& w = *layers[i].window;
+    const WindowRect& r = w.rect_;
+    std::vector<std::uint16_t>& look = looks[i];
+    for (int row = r.top; row <= r.bottom; ++row)
+      for (int column = r.left; column <= r.right; ++column)
+        look.push_back(OnScreen(column, row) ? scratch[textScreen.Index(column, row)] : 0x0720);
+    if (w.saved_.generation != generation) continue;
+    const Rect under = Widened(r.left, r.top, r.right, r.bottom);
+    if (w.saved_.size() < under.Width() * under.Height()) continue;
+    std::size_t k = 0;
+    for (int row = under.top; row <= under.bottom; ++row)
+      for (int column = under.left; column <= under.right; ++column, ++k)
+        if (OnScreen(column, row)) scratch[textScreen.Index(column, row)] = w.saved_[k];
+  }
+
+  if (takeSize) {
+    TakeScreenSize();
+    ++generation;
+  }
+  // The screen itself, then the Windows over it in the order they opened.
+  if (firstWindow > 0) {
+    // A copy: the repaint may open and close windows of its own.
+    std::function<void()> repaint = layers[firstWindow - 1].repaint;
+    if (repaint) repaint();
+  }
+  for (std::size_t i = firstWindow; i < layers.size(); ++i) {
+    Window& w = *layers[i].window;
+    const WindowRect old = w.rect_;
+    w.rect_ = FitOnScreen(w.place_());
+    const WindowRect& r = w.rect_;
+    w.saved_ = OpenWindow(r.left, r.top, r.right, r.bottom);
+    const int oldWidth = old.right - old.left + 1;
+    const int width = std::min(oldWidth, r.right - r.left + 1);
+    const int height = std::min(old.bottom - old.top + 1, r.bottom - r.top + 1);
+    for (int dy = 0; dy < height; ++dy)
+      for (int dx = 0; dx < width; ++dx)
+        if (OnScreen(r.left + dx, r.top + dy))
+          textScreen.cells[textScreen.Index(r.left + dx, r.top + dy)] =
+              looks[i][static_cast<std::size_t>(dy * oldWidth + dx)];
+    for (int row = std::max(r.top, 1); row <= std::min(r.bottom, Rows()); ++row)
+      RefreshCells(textScreen.Index(1, row), static_cast<std::size_t>(textScreen.Columns));
+  }
 }
 
 }  // namespace zepra

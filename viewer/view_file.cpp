@@ -96,6 +96,7 @@ KeyCode ContinueLoad(ViewState& v) {
         v.pollCount = 0;
         if (v.firstScreenShown) {
           KeyCode key = PollKeyNoWait();
+          if (v.resized) return {};
           if (key.Any()) {
             v.keyShift = GetShiftState();
             v.lastRowIndex = v.store.StoredCount() - 1;
@@ -197,16 +198,17 @@ void Movement(ViewState& v, std::uint8_t s, std::uint8_t shift) {
 
 // The help window; returns the key that closed it.
 KeyCode Help() {
-  const int b = (R() - 17) / 2, o = textScreen.ColumnOffset;
-  SavedArea saved = OpenWindow(o + 6, b + 2, o + 75, b + 17);
-  PutText(o + 9, b + 2, viewer_text::kHelpTitle, colorScheme.windowTitle | colorScheme.windowBackground, 0);
-  int row = b + 4;
+  Window w([] {
+    const int b = (R() - 17) / 2, o = textScreen.ColumnOffset;
+    return WindowRect{o + 6, b + 2, o + 75, b + 17};
+  });
+  PutText(w.Left() + 3, w.Top(), viewer_text::kHelpTitle, colorScheme.windowTitle | colorScheme.windowBackground, 0);
+  int row = w.Top() + 2;
   for (const char* line : viewer_text::kHelpLines)
-    PutText(o + 9, row++, line, colorScheme.normalText | colorScheme.windowBackground, 0);
+    PutText(w.Left() + 3, row++, line, colorScheme.normalText | colorScheme.windowBackground, 0);
   KeyCode key;
   do key = PollKey();
   while (key.scan == 0);
-  RestoreArea(o + 6, b + 2, o + 75, b + 17, std::move(saved));
   return key;
 }
 
@@ -265,6 +267,8 @@ ViewAction Dispatch(ViewState& v, KeyCode key, std::uint8_t shift) {
 
 ViewAction CommandLoop(ViewState& v) {
   for (;;) {
+    // A resize: the rows are formatted again for the new width.
+    if (v.resized) return ViewAction::Reload;
     if (v.lastRowIndex > R() - 3 && v.barRow) PaintSpan(1, v.barRow, W(), kViewerBar);
     KeyCode key;
     std::uint8_t shift = 0;
@@ -278,6 +282,7 @@ ViewAction CommandLoop(ViewState& v) {
       key = v.deferredKey || !v.totalWritten ? PollKeyNoWait() : PollKey();
       shift = GetShiftState();
     }
+    if (v.resized) return ViewAction::Reload;
     ViewAction action = Dispatch(v, key, shift);
     if (action != ViewAction::Continue) return action;
   }
@@ -321,15 +326,24 @@ void ViewFile(std::string_view dosPath) {
   const std::string& ends = ViewerLineEndsOption();
   v.endMarks = !ends.empty() && ends[0] == '2';
   v.frame = FrameState::NotDrawn;
+  // A resize draws the frame at the new size at once, and the next pass
+  // loads the file again for it (rows are formatted to the screen's width).
+  ScreenLayer layer([&v] {
+    v.resized = true;
+    v.frame = FrameState::NotDrawn;
+    DrawFrame(v);
+    for (int row = 2; row <= R() - 1; ++row) BlankRow(row);
+  });
   for (;;) {
     StartLoad(v);
     ViewAction action = CommandLoop(v);
     if (action == ViewAction::End) break;
     // A reload: the frame keeps its name, only the tab indicator and the
-    // counters are written again.
+    // counters are written again; after a resize it is drawn whole.
     v.file.Close();
     v.store.Free();
-    v.frame = FrameState::TabIndicatorOnly;
+    v.frame = v.resized ? FrameState::NotDrawn : FrameState::TabIndicatorOnly;
+    v.resized = false;
   }
   EndView(v);
 }

@@ -68,17 +68,17 @@ bool TestRow(ViewState& v, int i, const Rect& box, SavedArea& boxArea) {
 
 // The search prompt of F and B; true when a string was entered.
 bool AskSearchText(ViewState& v, std::uint8_t scanCode) {
-  const int r = R();
-  SavedArea saved = OpenWindow(3, r - 10, 78, r - 2);
-  PutText(6, r - 10, scanCode == scan::F ? viewer_text::kSearchForwardTitle : viewer_text::kSearchBackwardTitle,
+  Window w([] { return WindowRect{3, R() - 10, 78, R() - 2}; });
+  PutText(w.Left() + 3, w.Top(),
+          scanCode == scan::F ? viewer_text::kSearchForwardTitle : viewer_text::kSearchBackwardTitle,
           InWindow(colorScheme.windowTitle), 0);
-  PutText(5, r - 8, viewer_text::kSearchPrompt, InWindow(colorScheme.normalText), 0);
-  PutText(37, r - 4, viewer_text::kSearchCancel, InWindow(colorScheme.normalText), 0);
+  PutText(w.Left() + 2, w.Top() + 2, viewer_text::kSearchPrompt, InWindow(colorScheme.normalText), 0);
+  PutText(w.Left() + 34, w.Top() + 6, viewer_text::kSearchCancel, InWindow(colorScheme.normalText), 0);
   LineEditResult result;
-  do result = LineEdit(5, r - 6, kSearchTextMax, kLineEditAfterText, v.searchInput, ViewerEditInsertMode());
+  do result = LineEdit(w.Left() + 2, w.Top() + 4, kSearchTextMax, kLineEditAfterText, v.searchInput,
+                       ViewerEditInsertMode());
   while (result == kLineEditUp || result == kLineEditDown || result == kLineEditEnd ||
          (result == kLineEditEnter && v.searchInput.empty()));
-  RestoreArea(3, r - 10, 78, r - 2, std::move(saved));
   return result == kLineEditEnter;
 }
 
@@ -110,18 +110,19 @@ void LineJump(ViewState& v, bool deferred) {
   const int r = R();
   if (v.lastRowIndex <= r - 3 || !HasTextArea()) return;
   if (!deferred) {
-    SavedArea saved = OpenWindow(3, r - 6, 23, r - 2);
-    PutText(5, r - 6, viewer_text::kJumpTitle, InWindow(colorScheme.windowTitle), 0);
+    Window w([] { return WindowRect{3, R() - 6, 23, R() - 2}; });
+    PutText(w.Left() + 2, w.Top(), viewer_text::kJumpTitle, InWindow(colorScheme.windowTitle), 0);
     for (;;) {
       v.jumpInput.clear();
-      v.jumpResult = LineEdit(11, r - 4, kJumpInputWidth, kLineEditAfterText, v.jumpInput, ViewerEditInsertMode());
+      v.jumpResult = LineEdit(w.Left() + 8, w.Top() + 2, kJumpInputWidth, kLineEditAfterText, v.jumpInput,
+                              ViewerEditInsertMode());
       if (v.jumpResult == kLineEditEsc) break;
       if (v.jumpResult != kLineEditEnter) continue;
       v.jumpValue = std::min(ReadSignedDecimal(v.jumpInput), static_cast<int>(v.store.Capacity()));
       if (!v.jumpInput.empty() && v.jumpInput[0] != '*' && v.jumpValue == 0) continue;
       break;
     }
-    RestoreArea(3, r - 6, 23, r - 2, std::move(saved));
+    w.Close();
     if (v.jumpResult != kLineEditEsc && !v.loadComplete) {
       v.deferredKey = scan::J;  // the jump is made once the file is loaded
       return;

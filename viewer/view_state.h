@@ -28,6 +28,7 @@ struct ViewState final : RowSink {
   int tabWidth = 8;
   bool endMarks = false;
   FrameState frame = FrameState::NotDrawn;
+  bool resized = false;  // the screen's size changed: load again
 
   // Load.
   RowStore store;

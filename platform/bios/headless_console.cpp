@@ -34,6 +34,18 @@ void HeadlessConsole::Idle(int polls) {
   if (polls > 0) script_.push_back({Entry::Idle, {}, polls, false});
 }
 
+void HeadlessConsole::PushResize(int columns, int rows) {
+  script_.push_back({Entry::Resize, {}, columns * 10000 + rows, false});
+}
+
+bool HeadlessConsole::SizeChanged() {
+  // A resize at the front of the script happens now.
+  if (!script_.empty() && script_.front().kind == Entry::Resize) KeyWaiting();
+  const bool changed = resized_;
+  resized_ = false;
+  return changed;
+}
+
 void HeadlessConsole::Exhausted() {
   emptyPolls_ = 0;
   if (exhausted_) {
@@ -61,6 +73,11 @@ bool HeadlessConsole::KeyWaiting() {
       break;
     case Entry::Idle:
       if (--head.polls <= 0) script_.pop_front();
+      break;
+    case Entry::Resize:
+      size_ = {head.polls / 10000, head.polls % 10000};
+      resized_ = true;
+      script_.pop_front();
       break;
   }
   shift_ = heldShift_;

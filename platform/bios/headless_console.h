@@ -44,6 +44,9 @@ class HeadlessConsole final : public Console {
   void PushTypedAhead(std::uint8_t character, std::uint8_t scan, std::uint8_t shift = 0);
   void HoldShift(std::uint8_t shift);
   void Idle(int polls);
+  // The display takes that size when the script gets here (as a terminal
+  // window resized between two keys); the next key wait reports it.
+  void PushResize(int columns, int rows);
   std::size_t PendingEntries() const { return script_.size(); }
   void SetExhaustedHandler(std::function<void()> handler) { exhausted_ = std::move(handler); }
 
@@ -83,6 +86,7 @@ class HeadlessConsole final : public Console {
   void SetPalette(const PaletteRegisters& registers) override { palette_ = registers; }
   void LeaveDisplayMode() override { displayMode_ = false; }
   void EnterDisplayMode() override { displayMode_ = true; }
+  bool SizeChanged() override;
   bool KeyWaiting() override;
   BiosKey ReadKey() override;
   std::uint8_t ShiftFlags() override { return shift_; }
@@ -93,7 +97,7 @@ class HeadlessConsole final : public Console {
 
  private:
   struct Entry {
-    enum Kind { Key, Shift, Idle } kind;
+    enum Kind { Key, Shift, Idle, Resize } kind;
     BiosKey key;
     int polls;
     bool typedAhead;
@@ -101,6 +105,7 @@ class HeadlessConsole final : public Console {
   void Exhausted();
 
   ScreenSize size_;
+  bool resized_ = false;
   std::vector<std::uint16_t> display_;
   int displayColumns_ = 0;
   int cursorRow_ = 0, cursorColumn_ = 0, cursorStart_ = 6, cursorEnd_ = 7;

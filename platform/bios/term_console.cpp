@@ -186,6 +186,7 @@ class TerminalConsole final : public Console {
     raw.c_cc[VTIME] = 0;
     ::tcsetattr(fd_, TCSAFLUSH, &raw);
     raw_ = raw;
+    dos::InstallResizeSignal();
 
     std::string enter = Capability("smcup", "\x1B[?1049h");
     enter += "\x1B[?7l";  // no autowrap: the last column is written like any other
@@ -237,6 +238,12 @@ class TerminalConsole final : public Console {
     LoadTerminfoKeys();
     keys_.clear();
     held_ = 0;
+  }
+
+  bool SizeChanged() override {
+    if (!inDisplayMode_ || !dos::TakeResizeRequest()) return false;
+    const ScreenSize size = QueryScreenSize();
+    return size.columns != writer_.Columns() || size.rows != writer_.Rows();
   }
 
   // Keyboard.
@@ -353,14 +360,18 @@ class TerminalConsole final : public Console {
     const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
     const int ready = ::poll(fds, count, timeoutMs);
     if (ready <= 0) return;
-    if (count == 2 && (fds[1].revents & POLLIN)) dos::RunPendingTermination();
+    if (count == 2 && (fds[1].revents & POLLIN)) {
+      dos::RunPendingTermination();
+      dos::DrainWakePipe();  // a resize: the key wait asks SizeChanged
+    }
+    if (fds[0].revents & POLLNVAL) TerminalGone();
     if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) return;
-    Drain();
+    if (!Drain()) TerminalGone();
     // A lone Esc, or a sequence cut short: its rest comes at once or never.
     while (decoder_.Pending()) {
       struct pollfd more = {fd_, POLLIN, 0};
       if (::poll(&more, 1, kEscapeWaitMs) > 0 && (more.revents & POLLIN)) {
-        if (!Drain()) break;
+        if (!Drain()) TerminalGone();
       } else {
         std::vector<KeyEvent> events;
         decoder_.Timeout(events);
@@ -404,12 +415,22 @@ class TerminalConsole final : public Console {
     int fd_ = -1;
   };
 
-  // Reads what is there; false at end of input.
+  // The terminal closed under the program (its window killed): nothing can
+  // be typed any more, so the program ends as on SIGHUP, through its
+  // shutdown sequence. Outside the display (a child's "press any key")
+  // the same holds.
+  [[noreturn]] void TerminalGone() {
+    dos::RequestTermination();
+    dos::TerminateNow();
+  }
+
+  // Reads what is there; false at end of input (the terminal hung up).
   bool Drain() {
     char buffer[4096];
     for (;;) {
       const ssize_t n = ::read(fd_, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
       if (n <= 0) return false;
       std::vector<KeyEvent> events;
       decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), events);
@@ -447,7 +468,10 @@ class TerminalConsole final : public Console {
       else if (timeoutMs < 0) ::pause();
       return;
     }
-    if (::poll(&wake, 1, timeoutMs) > 0) dos::RunPendingTermination();
+    if (::poll(&wake, 1, timeoutMs) > 0) {
+      dos::RunPendingTermination();
+      dos::DrainWakePipe();
+    }
   }
 
   void Show() {

@@ -8,7 +8,10 @@
 namespace zepra::bios {
 namespace {
 
-constexpr char32_t kNarrowPlaceholder = 0xFF65;  // halfwidth katakana middle dot
+// A byte that is no character (7Fh, 80h, A0h, FDh-FFh, a lead byte alone, a
+// control byte): the broken bar, narrow on every terminal (East Asian width
+// Na, never ambiguous) and unlike the half-width katakana middle dot A5h.
+constexpr char32_t kNarrowPlaceholder = 0x00A6;
 constexpr char32_t kWidePlaceholder = 0x30FB;    // katakana middle dot
 
 

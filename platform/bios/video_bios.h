@@ -67,6 +67,11 @@ class Console {
   // written over it). No effect outside the display mode.
   virtual void LendTerminal(bool /*lend*/) {}
 
+  // True once after the display's size has changed (SIGWINCH on a terminal):
+  // the screen layer then takes the new size and repaints. Only asked while
+  // the program's display is up; a change meanwhile is reported afterwards.
+  virtual bool SizeChanged() { return false; }
+
   // Whether anything can be shown and typed at all (a terminal backend
   // started without a terminal cannot).
   virtual bool HasDisplay() { return true; }
