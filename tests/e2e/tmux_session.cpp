@@ -102,6 +102,14 @@ TmuxSession::~TmuxSession() { std::system((tmux_ + "kill-server >/dev/null 2>&1"
 
 Screen TmuxSession::Show() const { return Screen(Capture(tmux_ + "capture-pane -p -t e2e 2>/dev/null")); }
 
+std::string TmuxSession::ShowColoured() const { return Capture(tmux_ + "capture-pane -p -e -t e2e 2>/dev/null"); }
+
+void TmuxSession::Resize(int columns, int rows) const {
+  std::system((tmux_ + "resize-window -t e2e -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+               " >/dev/null 2>&1")
+                  .c_str());
+}
+
 bool TmuxSession::WaitFor(const std::function<bool(const Screen&)>& done, std::chrono::milliseconds timeout) const {
   const auto until = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < until) {

@@ -53,6 +53,10 @@ class TmuxSession {
   TmuxSession& operator=(const TmuxSession&) = delete;
 
   Screen Show() const;
+  // The screen with its colours, row after row, as tmux's escape sequences.
+  std::string ShowColoured() const;
+  // Gives the window a new size (the program gets SIGWINCH).
+  void Resize(int columns, int rows) const;
   // Waits until the screen satisfies done; false after the timeout.
   bool WaitFor(const std::function<bool(const Screen&)>& done,
                std::chrono::milliseconds timeout = std::chrono::seconds(15)) const;
