@@ -171,9 +171,11 @@ void DrawListScreen() {
     PaintSpan(Col(1), last, 1, kBottomLeft);
     PaintSpan(Col(2), last, 78, kHorizontal);
     PaintSpan(Col(80), last, 1, kBottomRight);
-    PaintSpan(Col(1), 4, 1, kLeftTee);
-    PaintSpan(Col(2), 4, 78, kHorizontal);
-    PaintSpan(Col(80), 4, 1, kRightTee);
+    if (last > 4) {  // a screen of four rows or fewer has no room for it
+      PaintSpan(Col(1), 4, 1, kLeftTee);
+      PaintSpan(Col(2), 4, 78, kHorizontal);
+      PaintSpan(Col(80), 4, 1, kRightTee);
+    }
   }
   ClockLastSecond = 0xFF;
   ClockColumn = static_cast<std::int16_t>(textScreen.ColumnOffset + 67);
