@@ -104,6 +104,8 @@ Screen TmuxSession::Show() const { return Screen(Capture(tmux_ + "capture-pane -
 
 std::string TmuxSession::ShowColoured() const { return Capture(tmux_ + "capture-pane -p -e -t e2e 2>/dev/null"); }
 
+void TmuxSession::KillPane() const { std::system((tmux_ + "kill-pane -t e2e >/dev/null 2>&1").c_str()); }
+
 void TmuxSession::Resize(int columns, int rows) const {
   std::system((tmux_ + "resize-window -t e2e -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
                " >/dev/null 2>&1")

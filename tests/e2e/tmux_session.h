@@ -55,6 +55,9 @@ class TmuxSession {
   Screen Show() const;
   // The screen with its colours, row after row, as tmux's escape sequences.
   std::string ShowColoured() const;
+  // Closes the pane under the program, as when its terminal window is
+  // killed: SIGHUP, and reads from the terminal fail.
+  void KillPane() const;
   // Gives the window a new size (the program gets SIGWINCH).
   void Resize(int columns, int rows) const;
   // Waits until the screen satisfies done; false after the timeout.

@@ -1,8 +1,10 @@
-// Resizing the terminal under the real program in tmux: the list, the list
-// with the quit question open, and the viewer go from 80x25 to 120x40, to
-// 60x20 and back; after each step the screen must be, cell for cell and
-// colour for colour, what a fresh start at that size shows (the clock's
-// cells aside).
+// The real program's terminal changing under it, in tmux. Resizes: the
+// list, the list with the quit question open, and the viewer go from 80x25
+// to 120x40, to 60x20 and back; after each step the screen must be, cell for
+// cell and colour for colour, what a fresh start at that size shows (the
+// clock's cells aside). The terminal closed (its pane killed), with or
+// without the SIGHUP reaching the program, or SIGTERM: the program ends and
+// its work directory goes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tmux_session.h"
@@ -127,10 +130,13 @@ class ResizeE2eTest : public ::testing::Test {
 
   // Runs command in the work folder in a session of its own (each with its
   // own tmux server and TMPDIR, so runs never share a work directory).
+  // The last run's folder holds its pid file and its TMPDIR, tmp.
   std::unique_ptr<TmuxSession> Launch(const std::string& command, Size size) {
-    const fs::path home = dir_.path() / ("run" + std::to_string(++runs_));
+    home_ = dir_.path() / ("run" + std::to_string(++runs_));
+    const fs::path& home = home_;
     fs::create_directories(home / "tmp");
-    WriteFile(home / "run.sh", "cd " + ShellQuote(work_.string()) + "\nexec env TERM=xterm-256color TMPDIR=" +
+    WriteFile(home / "run.sh", "cd " + ShellQuote(work_.string()) + "\necho $$ > " +
+                                   ShellQuote((home / "pid").string()) + "\nexec env TERM=xterm-256color TMPDIR=" +
                                    ShellQuote((home / "tmp").string()) + " " + command + "\n");
     return std::make_unique<TmuxSession>(home, "sh " + ShellQuote((home / "run.sh").string()), size.columns,
                                          size.rows);
@@ -198,8 +204,24 @@ class ResizeE2eTest : public ::testing::Test {
     ASSERT_EQ(std::system(("cd " + ShellQuote(work_.string()) + " && zip -q test.zip" + names).c_str()), 0);
   }
 
+  // Whether the last run's process has ended within the timeout.
+  bool Ended(std::chrono::seconds timeout = std::chrono::seconds(10)) const {
+    std::ifstream in(home_ / "pid");
+    int pid = 0;
+    in >> pid;
+    if (pid <= 0) return false;
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < until) {
+      if (!fs::exists("/proc/" + std::to_string(pid))) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  bool WorkDirectoryGone() const { return fs::is_empty(home_ / "tmp"); }
+
   TempDir dir_;
-  fs::path work_;
+  fs::path work_, home_;
   int runs_ = 0;
 };
 
@@ -269,6 +291,53 @@ TEST_F(ResizeE2eTest, TheViewerFormatsItsRowsForTheNewWidth) {
     auto fresh = Launch(command, size);
     ASSERT_TRUE(ready(*fresh, size)) << fresh->Show().Dump();
     ExpectSame(*session, *fresh, size, kViewerClockFrom, kViewerClockTo, "the viewer");
+  }
+}
+
+// The terminal goes away with the list up or the quit question open: by
+// SIGHUP, or (with SIGHUP blocked, as a program started that way has it)
+// through the failing reads alone; and SIGTERM with the question open.
+TEST_F(ResizeE2eTest, AClosedTerminalOrSigtermEndsTheRunAndRemovesTheWorkDirectory) {
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  MakeArchive();
+  const std::string plain = std::string(kZepra) + " test.zip";
+  const std::string hupBlocked =
+      "python3 -c 'import os, signal, sys; signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGHUP]); "
+      "os.execv(sys.argv[1], sys.argv[1:])' " + plain;
+  enum class End { KillPane, Sigterm };
+  struct Case {
+    const char* name;
+    const std::string& command;
+    bool question;
+    End end;
+  };
+  const Case cases[] = {
+      {"pane killed over the list", plain, false, End::KillPane},
+      {"pane killed over the question", plain, true, End::KillPane},
+      {"pane killed, SIGHUP blocked", hupBlocked, false, End::KillPane},
+      {"pane killed over the question, SIGHUP blocked", hupBlocked, true, End::KillPane},
+      {"SIGTERM over the question", plain, true, End::Sigterm},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto session = Launch(c.command, {80, 25});
+    ASSERT_TRUE(ListReady(*session, {80, 25})) << session->Show().Dump();
+    ASSERT_FALSE(WorkDirectoryGone());
+    if (c.question) {
+      session->Send("Escape");
+      ASSERT_TRUE(Shows(*session, kQuitQuestion));
+    }
+    if (c.end == End::KillPane) {
+      session->KillPane();
+    } else {
+      std::ifstream in(home_ / "pid");
+      int pid = 0;
+      in >> pid;
+      ASSERT_GT(pid, 0);
+      std::system(("kill -TERM " + std::to_string(pid)).c_str());
+    }
+    EXPECT_TRUE(Ended()) << "the program still runs";
+    EXPECT_TRUE(WorkDirectoryGone()) << "left behind in " << home_ / "tmp";
   }
 }
 
