@@ -129,7 +129,8 @@ PendingKey ShowHelp() {
   const std::uint8_t background = colorScheme.windowBackground;
   PutText(w.Left() + 3, w.Top(), kHelpTitle, static_cast<std::uint8_t>(colorScheme.windowTitle | background),
           static_cast<int>(kHelpTitle.size()));
-  for (std::size_t i = 0; i < kHelpLines.size(); ++i) {
+  // A window cut short by a small screen shows the lines that fit in it.
+  for (std::size_t i = 0; i < kHelpLines.size() && w.Top() + 2 + static_cast<int>(i) < w.Bottom(); ++i) {
     PutText(w.Left() + 3, w.Top() + 2 + static_cast<int>(i), kHelpLines[i],
             static_cast<std::uint8_t>(colorScheme.normalText | background), static_cast<int>(kHelpLines[i].size()));
   }

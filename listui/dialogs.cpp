@@ -45,7 +45,7 @@ std::uint8_t InWindow(std::uint8_t attribute) {
 
 // Text at (dx, dy) from the window's top-left corner.
 void PutIn(const Window& w, int dx, int dy, std::string_view text, std::uint8_t attribute) {
-  if (!text.empty()) PutText(w.Left() + dx, w.Top() + dy, text, attribute, static_cast<int>(text.size()));
+  if (!text.empty() && w.Holds(dy)) PutText(w.Left() + dx, w.Top() + dy, text, attribute, static_cast<int>(text.size()));
 }
 
 int Width(std::string_view text) { return static_cast<int>(text.size()); }
@@ -83,6 +83,10 @@ std::uint8_t ConfirmBox(std::string_view title, std::string_view text) {
   bool yes = true;
   auto highlight = [&](bool toYes) {
     // Off at the old choice, on at the new one.
+    if (!w.Holds(4)) {
+      yes = toYes;
+      return;
+    }
     PaintSpan(w.Left() + (yes ? 12 : 23), w.Top() + 4, Width(yes ? kYesChoice : kNoChoice), kWindowBarToggle);
     yes = toYes;
     PaintSpan(w.Left() + (yes ? 12 : 23), w.Top() + 4, Width(yes ? kYesChoice : kNoChoice), kWindowBarToggle);
@@ -125,7 +129,7 @@ int SortDialog(SortMode& mode) {
   auto drawFields = [&] {
     for (const SortField& f : kSortFields) PutIn(w, f.column - 17, kFieldRow, f.text, InWindow(colorScheme.normalText));
     const SortField& chosen = kSortFields[static_cast<std::size_t>(field)];
-    PaintSpan(at(chosen.column), w.Top() + kFieldRow, Width(chosen.text), kWindowBarToggle);
+    if (w.Holds(kFieldRow)) PaintSpan(at(chosen.column), w.Top() + kFieldRow, Width(chosen.text), kWindowBarToggle);
   };
   auto drawDirections = [&](bool shown) {
     PutIn(w, 3, kDirectionRow, kAscending,
@@ -138,7 +142,7 @@ int SortDialog(SortMode& mode) {
   int result = 0;
   for (;;) {
     // The field.
-    PutBlanksOnWindow(at(20), w.Top() + kDirectionRow, 14);
+    if (w.Holds(kDirectionRow)) PutBlanksOnWindow(at(20), w.Top() + kDirectionRow, 14);
     Key k{};
     for (;;) {
       k = NextKey();

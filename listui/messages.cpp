@@ -70,7 +70,7 @@ void Put(int column, int row, std::string_view text, std::uint8_t attribute) {
 }
 
 void PutIn(const Window& w, int dx, int dy, std::string_view text, std::uint8_t attribute) {
-  if (!text.empty()) PutText(w.Left() + dx, w.Top() + dy, text, attribute, static_cast<int>(text.size()));
+  if (!text.empty() && w.Holds(dy)) PutText(w.Left() + dx, w.Top() + dy, text, attribute, static_cast<int>(text.size()));
 }
 
 std::uint8_t InWindow(std::uint8_t attribute) {

@@ -86,6 +86,10 @@ class Window {
   int Top() const { return rect_.top; }
   int Right() const { return rect_.right; }
   int Bottom() const { return rect_.bottom; }
+  // Whether the row dy below the top border lies inside (the top border
+  // itself counts: titles go there). A window cut short by a small screen
+  // holds fewer rows; what falls outside is not drawn.
+  bool Holds(int dy) const { return dy == 0 || (dy > 0 && rect_.top + dy < rect_.bottom); }
 
  private:
   friend void RedrawLayers(bool takeSize);

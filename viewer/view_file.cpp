@@ -204,8 +204,9 @@ KeyCode Help() {
   });
   PutText(w.Left() + 3, w.Top(), viewer_text::kHelpTitle, colorScheme.windowTitle | colorScheme.windowBackground, 0);
   int row = w.Top() + 2;
+  // A window cut short by a small screen shows the lines that fit in it.
   for (const char* line : viewer_text::kHelpLines)
-    PutText(w.Left() + 3, row++, line, colorScheme.normalText | colorScheme.windowBackground, 0);
+    if (row < w.Bottom()) PutText(w.Left() + 3, row++, line, colorScheme.normalText | colorScheme.windowBackground, 0);
   KeyCode key;
   do key = PollKey();
   while (key.scan == 0);
@@ -328,11 +329,16 @@ void ViewFile(std::string_view dosPath) {
   v.frame = FrameState::NotDrawn;
   // A resize draws the frame at the new size at once, and the next pass
   // loads the file again for it (rows are formatted to the screen's width).
+  // Until then the rows loaded so far stand in, cut to the new width.
   ScreenLayer layer([&v] {
     v.resized = true;
     v.frame = FrameState::NotDrawn;
     DrawFrame(v);
-    for (int row = 2; row <= R() - 1; ++row) BlankRow(row);
+    if (v.firstScreenShown && HasTextArea()) {
+      RepaintTextArea(v);
+    } else {
+      for (int row = 2; row <= R() - 1; ++row) BlankRow(row);
+    }
   });
   for (;;) {
     StartLoad(v);

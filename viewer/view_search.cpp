@@ -72,8 +72,8 @@ bool AskSearchText(ViewState& v, std::uint8_t scanCode) {
   PutText(w.Left() + 3, w.Top(),
           scanCode == scan::F ? viewer_text::kSearchForwardTitle : viewer_text::kSearchBackwardTitle,
           InWindow(colorScheme.windowTitle), 0);
-  PutText(w.Left() + 2, w.Top() + 2, viewer_text::kSearchPrompt, InWindow(colorScheme.normalText), 0);
-  PutText(w.Left() + 34, w.Top() + 6, viewer_text::kSearchCancel, InWindow(colorScheme.normalText), 0);
+  if (w.Holds(2)) PutText(w.Left() + 2, w.Top() + 2, viewer_text::kSearchPrompt, InWindow(colorScheme.normalText), 0);
+  if (w.Holds(6)) PutText(w.Left() + 34, w.Top() + 6, viewer_text::kSearchCancel, InWindow(colorScheme.normalText), 0);
   LineEditResult result;
   do result = LineEdit(w.Left() + 2, w.Top() + 4, kSearchTextMax, kLineEditAfterText, v.searchInput,
                        ViewerEditInsertMode());

@@ -126,7 +126,7 @@ TEST_F(ListResizeTest, BoxesOnSmallScreens) {
   struct Size {
     int columns, rows;
   };
-  for (const Size size : {Size{60, 20}, Size{40, 12}, Size{80, 9}, Size{30, 6}, Size{80, 4}}) {
+  for (const Size size : {Size{60, 20}, Size{40, 12}, Size{80, 9}, Size{30, 6}, Size{80, 5}, Size{80, 4}}) {
     for (const Box& box : boxes) {
       SCOPED_TRACE(std::string(box.name) + " at " + std::to_string(size.columns) + "x" + std::to_string(size.rows));
       const auto before = FreshList(size.columns, size.rows, 30);
