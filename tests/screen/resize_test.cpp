@@ -11,6 +11,10 @@
 #include "platform/bios/term_glyphs.h"
 #include "screen/line_edit.h"
 #include "screen/window.h"
+#include "state/program_end.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace zepra {
 namespace {
@@ -220,6 +224,31 @@ TEST(Placeholders, BytesThatAreNoCharacterDifferFromTheKatakanaMiddleDot) {
   }
   EXPECT_EQ(glyphs.Single(static_cast<std::uint8_t>(kCutHalf)).Text(), "\u00A6");
 }
+
+}  // namespace
+}  // namespace zepra
+
+namespace zepra {
+namespace {
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A window whose cells cannot be saved ends the program through its
+// shutdown sequence (the work directory goes), with exit code 0 and the
+// message left on the terminal's own screen.
+TEST(InsufficientMemory, EndsThroughTheShutdownSequence) {
+  EXPECT_EXIT(
+      {
+        testing::HeadlessScreen screen(80, 25);
+        SetProgramEnd([](int code) {
+          std::fprintf(stderr, "shutdown with %d, display mode %d\n", code,
+                       static_cast<int>(static_cast<bios::HeadlessConsole&>(bios::ActiveConsole()).InDisplayMode()));
+          std::_Exit(7);
+        });
+        OpenWindow(1, 1, 1 << 30, 1 << 30);
+      },
+      ::testing::ExitedWithCode(7), "shutdown with 0, display mode 0");
+}
+#endif
 
 }  // namespace
 }  // namespace zepra
