@@ -157,6 +157,20 @@ void PageLastItem(int) {
   });
 }
 
+namespace {
+
+// A grid position names its member by page, column and row; one saved at
+// another screen size names a place this screen's pages do not have.
+bool FitsThisScreen(const SavedPosition& p) {
+  const int h = ColumnHeight();
+  const int column = p.cursorColumn - kFirstListColumn;
+  return p.pageFirst >= 0 && p.pageFirst % PageSize() == 0 && column >= 0 && column % kGridColumnStep == 0 &&
+         column / kGridColumnStep < 5 && p.cursorRow >= kListTopRow && p.cursorRow < kListTopRow + h &&
+         p.pageFirst + column / kGridColumnStep * h + (p.cursorRow - kListTopRow) == p.current;
+}
+
+}  // namespace
+
 void RestorePosition(int n, const SavedPosition& saved) {
   ListState& s = listState;
   // Compared as unsigned 16-bit numbers: with n = 0, n - 1 is the largest.
@@ -169,11 +183,16 @@ void RestorePosition(int n, const SavedPosition& saved) {
     s.pageFirst = 0;
     s.current = static_cast<std::int16_t>(savedCurrent <= last ? saved.current : n - 1);
     s.cursorRow = static_cast<std::int16_t>(s.current + kListTopRow);
-  } else if (savedCurrent <= last) {
+  } else if (savedCurrent <= last && FitsThisScreen(saved)) {
     s.current = saved.current;
     s.pageFirst = saved.pageFirst;
     s.cursorColumn = saved.cursorColumn;
     s.cursorRow = saved.cursorRow;
+  } else if (savedCurrent <= last) {
+    // Saved at another screen size (the terminal was resized since): the
+    // same member, on the page this size shows it.
+    s.current = saved.current;
+    PlaceCursorOnItsPage(n);
   } else {
     const int i = n - 1;
     const int h = ColumnHeight();

@@ -82,6 +82,24 @@ TEST_F(ListResizeTest, TheMemberUnderTheCursorStaysAndItsPageFollows) {
   EXPECT_EQ(listState.cursorRow, 31);
 }
 
+// A level's position saved before a resize (a nested archive left and come
+// back to) names a place of the old pages: the same member is shown on the
+// page of the new size.
+TEST_F(ListResizeTest, APositionSavedAtAnotherSizeKeepsItsMember) {
+  console_ = &bios::UseHeadlessConsole(60, 20);  // columns of 13, pages of 65
+  DrawListScreen();
+  RestorePosition(100, SavedPosition{89, 0, 68, 22});  // member 89 as 80x25 showed it
+  EXPECT_EQ(listState.current, 89);
+  EXPECT_EQ(listState.pageFirst, 65);
+  EXPECT_EQ(listState.cursorColumn, 20);
+  EXPECT_EQ(listState.cursorRow, 16);
+  // One saved at this size is taken as it is.
+  RestorePosition(100, SavedPosition{30, 0, 36, 9});
+  EXPECT_EQ(listState.pageFirst, 0);
+  EXPECT_EQ(listState.cursorColumn, 36);
+  EXPECT_EQ(listState.cursorRow, 9);
+}
+
 TEST_F(ListResizeTest, AResizeWhileTheQuitQuestionIsOpen) {
   const auto wantOpen = [&] {
     FreshList(120, 40, 30);
