@@ -121,19 +121,23 @@ LoopStep LoadLevel() {
 
 // The help window; the key that closes it is dispatched further, except Esc.
 PendingKey ShowHelp() {
-  Window w([] {
-    const int off = textScreen.ColumnOffset;
-    const int t = (textScreen.LastRow - 18) / 2;
-    return WindowRect{off + 21, t + 1, off + 61, t + 19};
-  });
   const std::uint8_t background = colorScheme.windowBackground;
-  PutText(w.Left() + 3, w.Top(), kHelpTitle, static_cast<std::uint8_t>(colorScheme.windowTitle | background),
-          static_cast<int>(kHelpTitle.size()));
-  // A window cut short by a small screen shows the lines that fit in it.
-  for (std::size_t i = 0; i < kHelpLines.size() && w.Top() + 2 + static_cast<int>(i) < w.Bottom(); ++i) {
-    PutText(w.Left() + 3, w.Top() + 2 + static_cast<int>(i), kHelpLines[i],
-            static_cast<std::uint8_t>(colorScheme.normalText | background), static_cast<int>(kHelpLines[i].size()));
-  }
+  Window w(
+      [] {
+        const int off = textScreen.ColumnOffset;
+        const int t = (textScreen.LastRow - 18) / 2;
+        return WindowRect{off + 21, t + 1, off + 61, t + 19};
+      },
+      [&] {
+        PutText(w.Left() + 3, w.Top(), kHelpTitle, static_cast<std::uint8_t>(colorScheme.windowTitle | background),
+                static_cast<int>(kHelpTitle.size()));
+        // A window cut short by a small screen shows the lines that fit in it.
+        for (std::size_t i = 0; i < kHelpLines.size() && w.Holds(2 + static_cast<int>(i)); ++i) {
+          PutText(w.Left() + 3, w.Top() + 2 + static_cast<int>(i), kHelpLines[i],
+                  static_cast<std::uint8_t>(colorScheme.normalText | background),
+                  static_cast<int>(kHelpLines[i].size()));
+        }
+      });
   PendingKey key;
   for (;;) {
     const KeyCode k = PollKey();

@@ -1,6 +1,7 @@
 #include "listui/dialogs.h"
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "state/color_scheme.h"
@@ -68,25 +69,28 @@ bool IsLeft(Key k) { return k.scan == scan::Left || (k.ctrl && k.scan == scan::S
 }  // namespace
 
 std::uint8_t ConfirmBox(std::string_view title, std::string_view text) {
-  // Layout columns 19-61, rows b+1 to b+7 with b = (LastRow - 7) / 2.
-  Window w([] {
-    const int b = (textScreen.LastRow - 7) / 2;
-    return WindowRect{Col(19), b + 1, Col(61), b + 7};
-  });
   std::string shownTitle(title);
   if (startupOptions.nameCase == "2") StrLowerSjis(shownTitle);
-  PutIn(w, 3, 0, shownTitle, InWindow(colorScheme.windowTitle));
-  PutIn(w, 5, 2, text, InWindow(colorScheme.normalText));
-  PutIn(w, 12, 4, kYesChoice, colorScheme.selection);
-  PutIn(w, 23, 4, kNoChoice, InWindow(colorScheme.normalText));
-
   bool yes = true;
+  // Layout columns 19-61, rows b+1 to b+7 with b = (LastRow - 7) / 2.
+  Window w(
+      [] {
+        const int b = (textScreen.LastRow - 7) / 2;
+        return WindowRect{Col(19), b + 1, Col(61), b + 7};
+      },
+      [&] {
+        PutIn(w, 3, 0, shownTitle, InWindow(colorScheme.windowTitle));
+        PutIn(w, 5, 2, text, InWindow(colorScheme.normalText));
+        PutIn(w, 12, 4, kYesChoice, yes ? colorScheme.selection : InWindow(colorScheme.normalText));
+        PutIn(w, 23, 4, kNoChoice, yes ? InWindow(colorScheme.normalText) : colorScheme.selection);
+      });
+
   auto highlight = [&](bool toYes) {
-    // Off at the old choice, on at the new one.
     if (!w.Holds(4)) {
       yes = toYes;
       return;
     }
+    // Off at the old choice, on at the new one.
     PaintSpan(w.Left() + (yes ? 12 : 23), w.Top() + 4, Width(yes ? kYesChoice : kNoChoice), kWindowBarToggle);
     yes = toYes;
     PaintSpan(w.Left() + (yes ? 12 : 23), w.Top() + 4, Width(yes ? kYesChoice : kNoChoice), kWindowBarToggle);
@@ -113,35 +117,43 @@ std::uint8_t ConfirmBox(std::string_view title, std::string_view text) {
 }
 
 int SortDialog(SortMode& mode) {
-  // Layout columns 17-64, rows b+1 to b+9 with b = (LastRow - 9) / 2.
-  Window w([] {
-    const int b = (textScreen.LastRow - 9) / 2;
-    return WindowRect{Col(17), b + 1, Col(64), b + 9};
-  });
   constexpr int kFieldRow = 2, kDirectionRow = 4;
-  // Layout column c of the window's rows is w.Left() + c - 17.
-  auto at = [&](int column) { return w.Left() + column - 17; };
-  PutIn(w, 3, 0, kSortTitle, InWindow(colorScheme.windowTitle));
-  PutIn(w, 20, 6, kSortCancel, InWindow(colorScheme.normalText));
-
   int field = 0;
   bool descending = false;
-  auto drawFields = [&] {
+  bool directionShown = false;  // the second step: the direction is asked
+  // Layout column c of the window's rows is w.Left() + c - 17.
+  std::function<int(int)> at;
+  std::function<void()> drawFields, drawDirections;
+  // Layout columns 17-64, rows b+1 to b+9 with b = (LastRow - 9) / 2.
+  Window w(
+      [] {
+        const int b = (textScreen.LastRow - 9) / 2;
+        return WindowRect{Col(17), b + 1, Col(64), b + 9};
+      },
+      [&] {
+        PutIn(w, 3, 0, kSortTitle, InWindow(colorScheme.windowTitle));
+        PutIn(w, 20, 6, kSortCancel, InWindow(colorScheme.normalText));
+        if (drawFields) drawFields();
+        if (drawDirections && directionShown) drawDirections();
+      });
+  at = [&](int column) { return w.Left() + column - 17; };
+  drawFields = [&] {
     for (const SortField& f : kSortFields) PutIn(w, f.column - 17, kFieldRow, f.text, InWindow(colorScheme.normalText));
     const SortField& chosen = kSortFields[static_cast<std::size_t>(field)];
     if (w.Holds(kFieldRow)) PaintSpan(at(chosen.column), w.Top() + kFieldRow, Width(chosen.text), kWindowBarToggle);
   };
-  auto drawDirections = [&](bool shown) {
+  drawDirections = [&] {
     PutIn(w, 3, kDirectionRow, kAscending,
-          shown && !descending ? colorScheme.selection : InWindow(colorScheme.normalText));
+          directionShown && !descending ? colorScheme.selection : InWindow(colorScheme.normalText));
     PutIn(w, 11, kDirectionRow, kDescending,
-          shown && descending ? colorScheme.selection : InWindow(colorScheme.normalText));
+          directionShown && descending ? colorScheme.selection : InWindow(colorScheme.normalText));
   };
   drawFields();
 
   int result = 0;
   for (;;) {
     // The field.
+    directionShown = false;
     if (w.Holds(kDirectionRow)) PutBlanksOnWindow(at(20), w.Top() + kDirectionRow, 14);
     Key k{};
     for (;;) {
@@ -175,17 +187,18 @@ int SortDialog(SortMode& mode) {
     }
 
     // The direction.
-    drawDirections(true);
+    directionShown = true;
+    drawDirections();
     for (;;) {
       k = NextKey();
       if (IsRight(k) || IsLeft(k)) {
         descending = !descending;
-        drawDirections(true);
+        drawDirections();
         continue;
       }
       if (!k.ctrl && (k.scan == scan::U || k.scan == scan::D)) {
         descending = k.scan == scan::D;
-        drawDirections(true);
+        drawDirections();
       }
       if (k.scan == scan::Enter || k.scan == scan::Esc || k.scan == scan::U || k.scan == scan::D ||
           k.scan == scan::Up) {
@@ -193,7 +206,8 @@ int SortDialog(SortMode& mode) {
       }
     }
     if (k.scan == scan::Up) {
-      drawDirections(false);
+      directionShown = false;
+      drawDirections();
       continue;
     }
     if (k.scan != scan::Esc) {

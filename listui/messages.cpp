@@ -117,15 +117,18 @@ KeyCode ReadKeyNoClock() {
 
 void ShowErrorBox(int message) {
   // Layout columns 20-61, rows b+1 to b+7 with b = (LastRow - 7) / 2.
-  Window w([] {
-    const int b = (textScreen.LastRow - 7) / 2;
-    return WindowRect{Col(20), b + 1, Col(61), b + 7};
-  });
-  PutIn(w, 3, 0, kErrorTitle, InWindow(colorScheme.windowTitle));
-  if (message >= 0 && message < static_cast<int>(kErrorMessages.size())) {
-    PutIn(w, 3, 2, kErrorMessages[static_cast<std::size_t>(message)], InWindow(0x0C));
-  }
-  PutIn(w, 8, 4, kPressAnyKey, InWindow(colorScheme.normalText));
+  Window w(
+      [] {
+        const int b = (textScreen.LastRow - 7) / 2;
+        return WindowRect{Col(20), b + 1, Col(61), b + 7};
+      },
+      [&] {
+        PutIn(w, 3, 0, kErrorTitle, InWindow(colorScheme.windowTitle));
+        if (message >= 0 && message < static_cast<int>(kErrorMessages.size())) {
+          PutIn(w, 3, 2, kErrorMessages[static_cast<std::size_t>(message)], InWindow(0x0C));
+        }
+        PutIn(w, 8, 4, kPressAnyKey, InWindow(colorScheme.normalText));
+      });
   WaitKey();
 }
 

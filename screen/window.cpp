@@ -191,11 +191,13 @@ ScreenLayer::ScreenLayer(std::function<void()> repaint) { Layers().push_back({th
 
 ScreenLayer::~ScreenLayer() { RemoveLayer(this); }
 
-Window::Window(Placement place) : place_(std::move(place)) {
+Window::Window(Placement place, std::function<void()> contents)
+    : place_(std::move(place)), contents_(std::move(contents)) {
   rect_ = FitOnScreen(place_());
   saved_ = OpenWindow(rect_.left, rect_.top, rect_.right, rect_.bottom);
   open_ = true;
   Layers().push_back({this, {}, this});
+  if (contents_) contents_();
 }
 
 Window::~Window() { Close(); }
@@ -258,12 +260,18 @@ void RedrawLayers(bool takeSize) {
     std::function<void()> repaint = layers[firstWindow - 1].repaint;
     if (repaint) repaint();
   }
-  for (std::size_t i = firstWindow; i < layers.size(); ++i) {
+  // Only the Windows that were there before (a repaint opens none that stay).
+  for (std::size_t i = firstWindow; i < layers.size() && i < looks.size(); ++i) {
+    if (layers[i].window == nullptr) break;
     Window& w = *layers[i].window;
     const WindowRect old = w.rect_;
     w.rect_ = FitOnScreen(w.place_());
     const WindowRect& r = w.rect_;
     w.saved_ = OpenWindow(r.left, r.top, r.right, r.bottom);
+    if (w.contents_) {
+      w.contents_();
+      continue;
+    }
     const int oldWidth = old.right - old.left + 1;
     const int width = std::min(oldWidth, r.right - r.left + 1);
     const int height = std::min(old.bottom - old.top + 1, r.bottom - r.top + 1);

@@ -50,7 +50,7 @@ void RestoreAreaFrom(int left, int top, int right, int bottom, const std::uint16
 //   3. the topmost ScreenLayer draws the whole screen again from its state;
 //   4. every Window opened above it is placed again by its placement
 //      function (then FitOnScreen), opened there (saving the new cells under
-//      it) and given its kept look back.
+//      it) and drawn by its contents function, or given its kept look back.
 // The key wait then returns "no key": loops go round once and draw with the
 // new geometry. A screen that covers the whole screen and owns a key loop
 // holds a ScreenLayer; a window that waits for keys is a Window, and its
@@ -71,11 +71,15 @@ class ScreenLayer {
 // An open window (OpenWindow) that follows resizes. place computes its
 // rectangle from the current geometry (textScreen.ColumnOffset, LastRow),
 // with the same formula the window is first opened by; it is called again
-// after each resize. The destructor (or Close) puts back what it covers.
+// after each resize. contents, when given, draws what the window shows from
+// its owner's state, relative to Rect(): it runs once the window is open and
+// again after each resize (a window cut by a small screen then comes back
+// whole); without it the window's cells are carried over as they were. The
+// destructor (or Close) puts back what it covers.
 class Window {
  public:
   using Placement = std::function<WindowRect()>;
-  explicit Window(Placement place);
+  explicit Window(Placement place, std::function<void()> contents = {});
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -94,6 +98,7 @@ class Window {
  private:
   friend void RedrawLayers(bool takeSize);
   Placement place_;
+  std::function<void()> contents_;
   WindowRect rect_;
   SavedArea saved_;
   bool open_ = false;

@@ -198,15 +198,20 @@ void Movement(ViewState& v, std::uint8_t s, std::uint8_t shift) {
 
 // The help window; returns the key that closed it.
 KeyCode Help() {
-  Window w([] {
-    const int b = (R() - 17) / 2, o = textScreen.ColumnOffset;
-    return WindowRect{o + 6, b + 2, o + 75, b + 17};
-  });
-  PutText(w.Left() + 3, w.Top(), viewer_text::kHelpTitle, colorScheme.windowTitle | colorScheme.windowBackground, 0);
-  int row = w.Top() + 2;
-  // A window cut short by a small screen shows the lines that fit in it.
-  for (const char* line : viewer_text::kHelpLines)
-    if (row < w.Bottom()) PutText(w.Left() + 3, row++, line, colorScheme.normalText | colorScheme.windowBackground, 0);
+  Window w(
+      [] {
+        const int b = (R() - 17) / 2, o = textScreen.ColumnOffset;
+        return WindowRect{o + 6, b + 2, o + 75, b + 17};
+      },
+      [&] {
+        PutText(w.Left() + 3, w.Top(), viewer_text::kHelpTitle,
+                colorScheme.windowTitle | colorScheme.windowBackground, 0);
+        // A window cut short by a small screen shows the lines that fit in it.
+        int dy = 2;
+        for (const char* line : viewer_text::kHelpLines)
+          if (w.Holds(dy))
+            PutText(w.Left() + 3, w.Top() + dy++, line, colorScheme.normalText | colorScheme.windowBackground, 0);
+      });
   KeyCode key;
   do key = PollKey();
   while (key.scan == 0);

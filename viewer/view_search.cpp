@@ -68,12 +68,17 @@ bool TestRow(ViewState& v, int i, const Rect& box, SavedArea& boxArea) {
 
 // The search prompt of F and B; true when a string was entered.
 bool AskSearchText(ViewState& v, std::uint8_t scanCode) {
-  Window w([] { return WindowRect{3, R() - 10, 78, R() - 2}; });
-  PutText(w.Left() + 3, w.Top(),
-          scanCode == scan::F ? viewer_text::kSearchForwardTitle : viewer_text::kSearchBackwardTitle,
-          InWindow(colorScheme.windowTitle), 0);
-  if (w.Holds(2)) PutText(w.Left() + 2, w.Top() + 2, viewer_text::kSearchPrompt, InWindow(colorScheme.normalText), 0);
-  if (w.Holds(6)) PutText(w.Left() + 34, w.Top() + 6, viewer_text::kSearchCancel, InWindow(colorScheme.normalText), 0);
+  // The field is drawn again by the line editor itself.
+  Window w([] { return WindowRect{3, R() - 10, 78, R() - 2}; },
+           [&] {
+             PutText(w.Left() + 3, w.Top(),
+                     scanCode == scan::F ? viewer_text::kSearchForwardTitle : viewer_text::kSearchBackwardTitle,
+                     InWindow(colorScheme.windowTitle), 0);
+             if (w.Holds(2))
+               PutText(w.Left() + 2, w.Top() + 2, viewer_text::kSearchPrompt, InWindow(colorScheme.normalText), 0);
+             if (w.Holds(6))
+               PutText(w.Left() + 34, w.Top() + 6, viewer_text::kSearchCancel, InWindow(colorScheme.normalText), 0);
+           });
   LineEditResult result;
   do result = LineEdit(w.Left() + 2, w.Top() + 4, kSearchTextMax, kLineEditAfterText, v.searchInput,
                        ViewerEditInsertMode());
@@ -110,8 +115,8 @@ void LineJump(ViewState& v, bool deferred) {
   const int r = R();
   if (v.lastRowIndex <= r - 3 || !HasTextArea()) return;
   if (!deferred) {
-    Window w([] { return WindowRect{3, R() - 6, 23, R() - 2}; });
-    PutText(w.Left() + 2, w.Top(), viewer_text::kJumpTitle, InWindow(colorScheme.windowTitle), 0);
+    Window w([] { return WindowRect{3, R() - 6, 23, R() - 2}; },
+             [&] { PutText(w.Left() + 2, w.Top(), viewer_text::kJumpTitle, InWindow(colorScheme.windowTitle), 0); });
     for (;;) {
       v.jumpInput.clear();
       v.jumpResult = LineEdit(w.Left() + 8, w.Top() + 2, kJumpInputWidth, kLineEditAfterText, v.jumpInput,

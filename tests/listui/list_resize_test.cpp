@@ -100,7 +100,7 @@ TEST_F(ListResizeTest, APositionSavedAtAnotherSizeKeepsItsMember) {
   EXPECT_EQ(listState.cursorRow, 9);
 }
 
-TEST_F(ListResizeTest, AResizeWhileTheQuitQuestionIsOpen) {
+TEST_F(ListResizeTest, ResizesWhileTheQuitQuestionIsOpen) {
   const auto wantOpen = [&] {
     FreshList(120, 40, 30);
     std::vector<std::uint16_t> shown;
@@ -115,6 +115,7 @@ TEST_F(ListResizeTest, AResizeWhileTheQuitQuestionIsOpen) {
 
   FreshList(80, 25, 30);
   ScreenLayer layer([] { RepaintListScreen(loopState.memberCount); });
+  console_->PushResize(40, 12);  // the box is cut here, and comes back whole
   console_->PushResize(120, 40);
   std::vector<std::uint16_t> shown;
   console_->SetExhaustedHandler([&] {
@@ -124,6 +125,35 @@ TEST_F(ListResizeTest, AResizeWhileTheQuitQuestionIsOpen) {
   EXPECT_EQ(ConfirmBox("", kQuitQuestion), kAnswerNo);
   EXPECT_TRUE(shown == wantOpen) << "the question as a fresh start shows it";
   EXPECT_TRUE(Snapshot() == wantClosed) << "closed, the list at the new size";
+}
+
+TEST_F(ListResizeTest, TheSortWindowKeepsItsStepThroughAResize) {
+  // Field S chosen, the direction asked, D highlighted.
+  const auto want = [&] {
+    FreshList(100, 30, 30);
+    std::vector<std::uint16_t> shown;
+    Press({Letter('s'), kRight});
+    console_->SetExhaustedHandler([&] {
+      if (shown.empty()) shown = Snapshot();
+      Press({kEsc});
+    });
+    SortMode mode = kSortNone;
+    SortDialog(mode);
+    return shown;
+  }();
+  FreshList(80, 25, 30);
+  ScreenLayer layer([] { RepaintListScreen(loopState.memberCount); });
+  Press({Letter('s'), kRight});
+  console_->PushResize(30, 8);
+  console_->PushResize(100, 30);
+  std::vector<std::uint16_t> shown;
+  console_->SetExhaustedHandler([&] {
+    if (shown.empty()) shown = Snapshot();
+    Press({kEsc});
+  });
+  SortMode mode = kSortNone;
+  EXPECT_EQ(SortDialog(mode), 0);
+  EXPECT_TRUE(shown == want);
 }
 
 // Every box of the list on small screens: on screen, between row 1 and
