@@ -10,6 +10,7 @@
 # otherwise a plain timing loop.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../tools/result.sh"
 cat=${1:-$here/../../build/bin/zepra-catalog}
 [ -x "$cat" ] || { echo "no zepra-catalog at $cat" >&2; exit 1; }
 cat=$(cd "$(dirname "$cat")" && pwd)/$(basename "$cat")
@@ -35,19 +36,30 @@ for f in bench.lzh bench.zip bench.arc; do
   echo "$f: $rows"
 done
 
+# time_pair NAME OURS THEIRS: both commands timed in one go; their median
+# times in ms go to the result file.
 if command -v hyperfine >/dev/null; then
-  run() { hyperfine -N --warmup 20 --min-runs 200 --style basic "$@"; }
+  time_pair() {
+    hyperfine -N --warmup 20 --min-runs 200 --style basic --export-json "$work/$1.json" "$2" "$3"
+    bench_result "listing $1 vs ${3%% *}" $(python3 -c 'import json,sys
+r=json.load(open(sys.argv[1]))["results"]
+print(" ".join("%.3f" % (x["median"] * 1000) for x in r))' "$work/$1.json") ms "ratio<=1.0"
+  }
 else
-  run() {
+  time_pair() {
+    name=$1
+    shift
     for c in "$@"; do
       start=$(date +%s%N)
       k=0
       while [ $k -lt 200 ]; do sh -c "$c" >/dev/null; k=$((k + 1)); done
       end=$(date +%s%N)
       echo "$c: $(( (end - start) / 200000 )) us per run (with sh)"
+      echo "$(( (end - start) / 200000 ))" >> "$work/$name.us"
     done
+    bench_result "listing $name vs ${2%% *}" $(awk '{printf "%.3f ", $1 / 1000}' "$work/$name.us") ms "ratio<=1.0"
   }
 fi
-run "$cat $work/bench.lzh" "lhasa l $work/bench.lzh"
-run "$cat $work/bench.zip" "unzip -l $work/bench.zip"
-run "$cat $work/bench.arc" "arc l $work/bench.arc"
+time_pair lzh "$cat $work/bench.lzh" "lhasa l $work/bench.lzh"
+time_pair zip "$cat $work/bench.zip" "unzip -l $work/bench.zip"
+time_pair arc "$cat $work/bench.arc" "arc l $work/bench.arc"

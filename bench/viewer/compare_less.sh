@@ -2,10 +2,13 @@
 # The viewer beside less on a real terminal (tmux, 80x25), on the same
 # files: time until the first screen is shown, time until the end is shown
 # (the viewer: End, which waits for the load to end at the end of the file or
-# the row capacity; less: G), and the peak memory of the process.
+# the row capacity; less: G), and the peak memory of the process. The tmux
+# screen is polled, a few milliseconds a look; the first screen is also
+# timed more closely on a pty by bench/tools/pty_time.py (median of 10 runs).
 # Run by hand:  bench/viewer/compare_less.sh [VIEW_DRIVER] [DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
+. "$here/bench/tools/result.sh"
 driver=${1:-$here/build/tests/view_driver}
 base=${2:-${TMPDIR:-/tmp}}
 [ -x "$driver" ] || { echo "no view_driver at $driver (build the view_driver target)"; exit 1; }
@@ -49,12 +52,16 @@ run() {
     if (( $(now_ms) - t0 > 60000 )); then echo "$name: timed out"; break; fi
   done
   hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo "?")
-  printf '%-8s %8s MB %12s ms %12s ms %12s KB\n' "$name" "$size" "${t_first:-?}" "${t_end:-?}" "$hwm"
+  pty=$(python3 "$here/bench/tools/pty_time.py" --runs 10 "$first_text" -- env LANG=C.UTF-8 LESSCHARSET=dos $cmd |
+        sed -n 's/.*step1=\([^ ]*\).*/\1/p') || pty=""
+  printf '%-8s %8s MB %12s ms %12s ms %12s KB %12s ms\n' "$name" "$size" "${t_first:-?}" "${t_end:-?}" "$hwm" "${pty:-?}"
+  first["$name$size"]=${pty:-?}
   tm kill-server >/dev/null 2>&1 || true
   sleep 0.2
 }
 
-printf '%-8s %11s %15s %15s %15s\n' tool file "first screen" "end shown" "peak memory"
+declare -A first
+printf '%-8s %11s %15s %15s %15s %15s\n' tool file "first screen" "end shown" "peak memory" "first (pty)"
 for size in 10 100; do
   file="$work/big$size.txt"
   make_file "$file" "$size"
@@ -63,3 +70,6 @@ for size in 10 100; do
   last=$(tail -c 200 "$file" | tr -d '\r' | tail -n 1 | cut -c 30-)
   run less "less $file" "line 1 the" G "$last"
 done
+
+bench_result "viewer first screen 100 MB vs less" "${first[viewer100]}" "${first[less100]}" ms "ratio<=1.0"
+bench_result "viewer first screen 100 MB vs 10 MB" "${first[viewer100]}" "${first[viewer10]}" ms "ratio<=1.25"
