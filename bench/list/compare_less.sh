@@ -3,7 +3,8 @@
 # bench/tools/pty_time.py, with a 512-member LZH archive:
 #  - the time from the start until the list's last row is drawn, beside less
 #    showing the same archive's listing (lhasa l, kept in a file) until its
-#    last row is drawn; the median of 20 runs each;
+#    last row is drawn; the two in turn (bench/tools/pty_pair.py), the
+#    median of 20 runs each;
 #  - the processor time zepra takes while it waits on its list (5 s, the
 #    clock running);
 #  - the bytes it writes for one cursor step (Down) and for one page (PgDn).
@@ -20,7 +21,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 pty_time() { python3 "$here/bench/tools/pty_time.py" "$@"; }
-field() { sed -n "s/.*$1=\\([^ ]*\\).*/\\1/p"; }
+field() { sed -n "s/.*\<$1=\\([^ ]*\\).*/\\1/p"; }
 
 mkdir "$work/f"
 for ((i = 0; i < 512; i++)); do
@@ -36,9 +37,11 @@ rm -r f
 zepra_last=F0089
 less_last=$(sed -n 24p listing.txt | awk '{print $NF}')
 
-ours=$(pty_time --runs 20 "$zepra_last" -- "$zepra" bench.lzh | field step1)
-theirs=$(pty_time --runs 20 "$less_last" -- less listing.txt | field step1)
-echo "start-up to the list's last row drawn: zepra ${ours:-?} ms, less ${theirs:-?} ms (512 members, median of 20)"
+pair=$(python3 "$here/bench/tools/pty_pair.py" --runs 20 "$zepra_last" "$less_last" -- \
+       "$zepra" bench.lzh ::: less listing.txt)
+ours=$(field ours <<<"$pair")
+theirs=$(field theirs <<<"$pair")
+echo "start-up to the list's last row drawn: zepra ${ours:-?} ms, less ${theirs:-?} ms (512 members; $pair)"
 bench_result "start-up to the drawn list vs less" "${ours:-?}" "${theirs:-?}" ms "ratio<=1.0"
 
 out=$(pty_time --runs 3 --idle 5 --bytes Down,PgDn "$zepra_last" -- "$zepra" bench.lzh)

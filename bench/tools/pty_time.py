@@ -49,7 +49,10 @@ class Run:
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.environ.setdefault("TERM", "xterm-256color")
-            os.execvp(command[0], command)
+            try:
+                os.execvp(command[0], command)
+            finally:
+                os._exit(127)
         fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
         self.raw = b""
         self.mark = 0  # where the stream stood when the last key was sent

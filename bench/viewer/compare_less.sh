@@ -4,7 +4,8 @@
 # (the viewer: End, which waits for the load to end at the end of the file or
 # the row capacity; less: G), and the peak memory of the process. The tmux
 # screen is polled, a few milliseconds a look; the first screen is also
-# timed more closely on a pty by bench/tools/pty_time.py (median of 10 runs).
+# timed more closely on a pty by bench/tools/pty_pair.py, the viewer and less
+# in turn (median of 20 runs each).
 # Run by hand:  bench/viewer/compare_less.sh [VIEW_DRIVER] [DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -52,16 +53,13 @@ run() {
     if (( $(now_ms) - t0 > 60000 )); then echo "$name: timed out"; break; fi
   done
   hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo "?")
-  pty=$(python3 "$here/bench/tools/pty_time.py" --runs 10 "$first_text" -- env LANG=C.UTF-8 LESSCHARSET=dos $cmd |
-        sed -n 's/.*step1=\([^ ]*\).*/\1/p') || pty=""
-  printf '%-8s %8s MB %12s ms %12s ms %12s KB %12s ms\n' "$name" "$size" "${t_first:-?}" "${t_end:-?}" "$hwm" "${pty:-?}"
-  first["$name$size"]=${pty:-?}
+  printf '%-8s %8s MB %12s ms %12s ms %12s KB\n' "$name" "$size" "${t_first:-?}" "${t_end:-?}" "$hwm"
   tm kill-server >/dev/null 2>&1 || true
   sleep 0.2
 }
 
 declare -A first
-printf '%-8s %11s %15s %15s %15s %15s\n' tool file "first screen" "end shown" "peak memory" "first (pty)"
+printf '%-8s %11s %15s %15s %15s\n' tool file "first screen" "end shown" "peak memory"
 for size in 10 100; do
   file="$work/big$size.txt"
   make_file "$file" "$size"
@@ -69,7 +67,12 @@ for size in 10 100; do
   run viewer "$driver $file" "line 1 the" End "31979/32000"
   last=$(tail -c 200 "$file" | tr -d '\r' | tail -n 1 | cut -c 30-)
   run less "less $file" "line 1 the" G "$last"
+  pair=$(python3 "$here/bench/tools/pty_pair.py" --runs 20 "line 1 the" "line 1 the" -- \
+         env LANG=C.UTF-8 "$driver" "$file" ::: env LANG=C.UTF-8 LESSCHARSET=dos less "$file") || pair=""
+  first[viewer$size]=$(sed -n 's/.*ours=\([^ ]*\).*/\1/p' <<<"$pair")
+  first[less$size]=$(sed -n 's/.* theirs=\([^ ]*\).*/\1/p' <<<"$pair")
+  echo "  first screen on a pty, in turn: viewer ${first[viewer$size]:-?} ms, less ${first[less$size]:-?} ms ($pair)"
 done
 
-bench_result "viewer first screen 100 MB vs less" "${first[viewer100]}" "${first[less100]}" ms "ratio<=1.0"
-bench_result "viewer first screen 100 MB vs 10 MB" "${first[viewer100]}" "${first[viewer10]}" ms "ratio<=1.25"
+bench_result "viewer first screen 100 MB vs less" "${first[viewer100]:-?}" "${first[less100]:-?}" ms "ratio<=1.0"
+bench_result "viewer first screen 100 MB vs 10 MB" "${first[viewer100]:-?}" "${first[viewer10]:-?}" ms "ratio<=1.25"
