@@ -15,6 +15,7 @@
 # here when missing, as scripts/setup.sh installs packages).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../tools/result.sh"
 cmd=${1:-$here/../../build/bin/zepracmd}
 [ -x "$cmd" ] || { echo "no zepracmd at $cmd" >&2; exit 1; }
 cmd=$(cd "$(dirname "$cmd")" && pwd)/$(basename "$cmd")
@@ -55,6 +56,8 @@ compare() {  # label, zepracmd line, tool command, directory the tool writes
     -n "zepracmd $line" "$cmd /C '$line'" -n "$tool" "$tool")
   z=$(mean "$work/$label.json" 1)
   t=$(mean "$work/$label.json" 2)
+  bench_result "extraction $label vs ${tool%% *}" "$(awk -v v="$z" 'BEGIN { printf "%.3f", v * 1000 }')" \
+    "$(awk -v v="$t" 'BEGIN { printf "%.3f", v * 1000 }')" ms "ratio<=1.2"
   ratios="$ratios$(awk -v l="$label" -v z="$z" -v t="$t" \
     'BEGIN { printf "%s: %.1f ms against %.1f ms, %.2f times\\n", l, z * 1000, t * 1000, z / t }')\n"
 }
