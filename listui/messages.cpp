@@ -138,6 +138,8 @@ void ShowWaitBox() {
   const WindowRect r = FitOnScreen({Col(28), b + 1, Col(53), b + 3});
   OpenWindow(r.left, r.top, r.right, r.bottom);
   PutText(r.left + 2, r.top + 1, kPleaseWait, InWindow(colorScheme.normalText), static_cast<int>(kPleaseWait.size()));
+  // The work that follows may not look at the keyboard for a while.
+  bios::ActiveConsole().Flush();
 }
 
 int CriticalErrorHandler(int code, int drive) {

@@ -3,10 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <ctime>
 #include <map>
+#include <unordered_map>
 
 #include "platform/dos_drives.h"
 #include "platform/dos_path.h"
+#include "text/sjis.h"
 
 namespace zepra::dos {
 namespace {
@@ -19,6 +24,51 @@ std::map<std::string, std::string, std::less<>>& Env() {
 bool IsRegularFile(const std::string& host) {
   struct stat st {};
   return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The DOS names of a host directory's entries in upper case, kept while the
+// directory's change time stands: every load looks for the same tools along
+// a PATH of thousands of entries, and a case-blind look-up reads each
+// directory whole.
+struct DirNames {
+  struct timespec changed {};
+  bool settled = false;  // changed long enough before the reading to trust the stamp
+  std::vector<std::string> upper;
+};
+
+const std::vector<std::string>& UpperNamesOf(const std::string& hostDir) {
+  static std::unordered_map<std::string, DirNames> cache;
+  static const std::vector<std::string> none;
+  struct stat st {};
+  if (hostDir.empty() || ::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return none;
+  DirNames& names = cache[hostDir];
+  if (names.settled && names.changed.tv_sec == st.st_mtim.tv_sec && names.changed.tv_nsec == st.st_mtim.tv_nsec) {
+    return names.upper;
+  }
+  names.upper.clear();
+  names.changed = st.st_mtim;
+  // Stamps are coarse: an entry made just after a change may keep the
+  // stamp, so a directory changed in the last seconds is read again.
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  names.settled = now.tv_sec - st.st_mtim.tv_sec > 2;
+  if (DIR* d = ::opendir(hostDir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      std::string name = DosNameOf(e->d_name);
+      StrUpperSjis(name);
+      names.upper.push_back(std::move(name));
+    }
+    ::closedir(d);
+  }
+  return names.upper;
+}
+
+bool MayHoldName(const std::string& hostDir, std::string_view fileName) {
+  std::string wanted(fileName);
+  StrUpperSjis(wanted);
+  for (const std::string& name : UpperNamesOf(hostDir))
+    if (name == wanted) return true;
+  return false;
 }
 
 }  // namespace
@@ -57,11 +107,13 @@ std::string SearchPath(std::string_view fileName) {
   std::string here(1, GetCurrentDrive());
   here += ":\\";
   here += GetCurrentDirectory(GetCurrentDrive()).value_or("");
+  const bool plainName = fileName.find_first_of("\\/:") == std::string_view::npos;
   std::vector<std::string> dirs{here};
   for (auto& e : DosPathEntries()) dirs.push_back(std::move(e));
   for (std::string dir : dirs) {
     if (dir.back() != '\\' && dir.back() != '/' && dir.back() != ':') dir += '\\';
     std::string candidate = dir + std::string(fileName);
+    if (plainName && !MayHoldName(HostPath(dir), fileName)) continue;
     if (IsRegularFile(HostPath(candidate))) return candidate;
   }
   return {};

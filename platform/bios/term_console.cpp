@@ -149,27 +149,27 @@ class TerminalConsole final : public Console {
   void ClearDisplay(int columns, int rows) override {
     if (columns != writer_.Columns() || rows != writer_.Rows()) writer_.Resize(columns, rows);
     writer_.Clear();
-    Show();
+    pending_ = true;
   }
 
   void RefreshShadow(const std::uint16_t* cells, std::size_t first, std::size_t count) override {
     writer_.Update(cells, first, count);
-    Show();
+    pending_ = true;
   }
 
   void SetCursorPosition(int row0, int column0) override {
     writer_.SetCursor(row0, column0);
-    Show();
+    pending_ = true;
   }
 
   void SetCursorShape(int startLine, int endLine) override {
     writer_.SetCursorShape(startLine, endLine);
-    Show();
+    pending_ = true;
   }
 
   void SetPalette(const PaletteRegisters& registers) override {
     writer_.SetPalette(registers);
-    Show();
+    pending_ = true;
   }
 
   void EnterDisplayMode() override {
@@ -207,6 +207,7 @@ class TerminalConsole final : public Console {
 
     inDisplayMode_ = true;
     writer_.Invalidate();
+    pending_ = true;
   }
 
   void LendTerminal(bool lend) override {
@@ -223,6 +224,7 @@ class TerminalConsole final : public Console {
     ::tcsetattr(fd_, TCSANOW, &raw_);
     WriteOut(std::string("\x1B[?7l") + (kitty_ ? kKittyPush : ""));
     writer_.Invalidate();
+    pending_ = true;
     Show();
   }
 
@@ -233,6 +235,7 @@ class TerminalConsole final : public Console {
     inDisplayMode_ = false;
     RestoreTerminalNow();
     writer_.Invalidate();
+    pending_ = true;
     writer_.Output().clear();
     decoder_ = KeyDecoder();
     LoadTerminfoKeys();
@@ -249,7 +252,10 @@ class TerminalConsole final : public Console {
   // Keyboard.
   bool HasDisplay() override { return isTerminal_; }
 
+  void Flush() override { Show(); }
+
   bool KeyWaiting() override {
+    Show();
     if (keys_.empty()) {
       // Polls inside long work come often; the terminal is asked at most
       // once a millisecond.
@@ -275,11 +281,13 @@ class TerminalConsole final : public Console {
   std::uint8_t ShiftFlags() override { return shift_; }
 
   void FlushKeyboard() override {
+    Show();
     ReadInput(0);
     keys_.clear();
   }
 
   void WaitForInput(std::chrono::milliseconds timeout) override {
+    Show();
     if (!keys_.empty()) return;
     ReadInput(timeout.count() < 0 ? -1 : static_cast<int>(timeout.count()));
   }
@@ -474,7 +482,12 @@ class TerminalConsole final : public Console {
     }
   }
 
+  // Drawing only marks what changed; it goes to the terminal in one write
+  // when the program next looks at the keyboard, lends the terminal or
+  // flushes, so a whole screen costs one system call.
   void Show() {
+    if (!pending_) return;
+    pending_ = false;
     writer_.Present();
     std::string& out = writer_.Output();
     if (inDisplayMode_) WriteOut(out);
@@ -496,6 +509,7 @@ class TerminalConsole final : public Console {
   bool isTerminal_ = false;
   bool haveTerminfo_ = false;
   bool inDisplayMode_ = false;
+  bool pending_ = false;  // drawn cells not yet presented
   bool lent_ = false;      // line mode lent to a child, display kept
   struct termios raw_ {};  // the display's modes, for taking the terminal back
   bool kittyProbed_ = false, kitty_ = false, probing_ = false, deviceReplied_ = false;

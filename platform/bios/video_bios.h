@@ -66,6 +66,9 @@ class Console {
   // and, when taken back, everything is shown again (the child may have
   // written over it). No effect outside the display mode.
   virtual void LendTerminal(bool /*lend*/) {}
+  // Shows at once what was drawn; otherwise it is shown at the next look at
+  // the keyboard or hand-over of the terminal.
+  virtual void Flush() {}
 
   // True once after the display's size has changed (SIGWINCH on a terminal):
   // the screen layer then takes the new size and repaints. Only asked while

@@ -51,6 +51,12 @@ class DosLayer : public ::testing::Test {
   HostDir dir;
 };
 
+bool StampAnHourAgo(const std::string& host) {
+  const struct timespec hourAgo = {::time(nullptr) - 3600, 0};
+  const struct timespec times[2] = {hourAgo, hourAgo};
+  return ::utimensat(AT_FDCWD, host.c_str(), times, 0) == 0;
+}
+
 TEST(NameRule, BothWays) {
   EXPECT_EQ(DosNameOf(kJapaneseUtf8), kJapaneseSjis);
   EXPECT_EQ(HostNameFor(kJapaneseSjis), kJapaneseUtf8);
@@ -303,6 +309,16 @@ TEST(Environment, ProgramModeBuildsTmpPathAndComspec) {
         if (SearchPath("LFD.EXE") != "D:\\bin\\LFD.EXE") std::_Exit(18);
         if (SearchPath("lhe.com") != "D:\\lhe.com") std::_Exit(19);
         if (!SearchPath("PKUNPAK.EXE").empty()) std::_Exit(20);
+        // A tool placed later is found, also in a directory whose names were
+        // read while it was long unchanged.
+        {
+          const std::string bin = d.path() + "/bin";
+          if (!StampAnHourAgo(bin)) std::_Exit(23);
+          if (!SearchPath("PKUNPAK.EXE").empty()) std::_Exit(24);
+          std::ofstream(bin + "/PKUNPAK.EXE") << "x";
+          if (SearchPath("PKUNPAK.EXE") != "D:\\bin\\PKUNPAK.EXE") std::_Exit(25);
+          ::unlink((bin + "/PKUNPAK.EXE").c_str());
+        }
         // Entries on no drive are dropped.
         if (!SetDriveMap("D=" + d.path()) || GetDosEnv("PATH") != "D:\\relative;D:\\bin") std::_Exit(22);
         ShutdownDosLayer();
