@@ -3,12 +3,14 @@
 #include <vector>
 
 #include "app/main_loop.h"
+#include "app/operations.h"
 #include "app/startup.h"
 #include "listui/list_screen.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   zepra::StartUp(args);
+  zepra::InstallOperations();
   zepra::DrawListScreen();
   zepra::Shutdown(zepra::MainCommandLoop());
 }

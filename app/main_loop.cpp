@@ -13,6 +13,9 @@
 #include "listui/list_screen.h"
 #include "listui/list_state.h"
 #include "listui/messages.h"
+#include "app/startup.h"
+#include "catalog/reader_hooks.h"
+#include "platform/dos_console.h"
 #include "platform/dos_env.h"
 #include "platform/signals.h"
 #include "screen/keyboard.h"
@@ -77,11 +80,16 @@ std::int16_t ReadDirectory(ArchiveKind kind, const std::string& path) {
   return ReadLzhDirectory(path);
 }
 
-// A read that found nothing ends the program; -1 (not opened) says so first.
-LoopStep LoadFailed(std::int16_t result) {
-  if (result == kReadNotOpened) ShowErrorBox(kMessageFileNotFound);
-  return {LoopStep::Exit, 1};
-}
+// The reasons written on standard error (code page 932).
+constexpr std::string_view kReasonNotFound =  // ファイルが見つかりません
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
+constexpr std::array<std::string_view, 3> kReasonNotOfKind = {
+    "LZH \x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1",  // LZH ファイルではありません
+    "ARC \x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1",  // ARC ファイルではありません
+    "ZIP \x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1",  // ZIP ファイルではありません
+};
+constexpr std::string_view kReasonNoMember =  // 格納ファイルがありません
+    "\x8A\x69\x94\x5B\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
 
 LoopStep Quit() {
   if (mainLoopHooks.writeBackNestedLevels) mainLoopHooks.writeBackNestedLevels();
@@ -109,10 +117,11 @@ LoopStep LoadLevel() {
   loopState.kind = ChooseArchiveKind(path, arc && !dos::SearchPath("PKUNPAK.EXE").empty());
   loopState.extractTool = std::string(ExtractToolOf(loopState.kind));
 
-  const std::int16_t n = ReadDirectory(loopState.kind, path);
+  int formatError = -1;
+  const std::int16_t n = ReadLevelDirectory(loopState.kind, path, &formatError);
   loopState.memberCount = n;
   RestorePosition(n, archiveStack.savedPosition[static_cast<std::size_t>(archiveStack.level)]);
-  if (n < 1) return LoadFailed(n);
+  if (n < 1) return EndForEmptyRead(n, formatError, path);
   DrawPage(n);
   ToggleCursorBar();
   if (archiveStack.childEmptied) return Hook(mainLoopHooks.deleteEmptiedChild);
@@ -157,10 +166,11 @@ LoopStep Sort() {
     // The archive's own order comes back by reading it again.
     SavedPosition& saved = archiveStack.savedPosition[static_cast<std::size_t>(archiveStack.level)];
     saved = CurrentPosition();
-    const std::int16_t read = ReadDirectory(loopState.kind, CurrentLevelPath());
+    int formatError = -1;
+    const std::int16_t read = ReadLevelDirectory(loopState.kind, CurrentLevelPath(), &formatError);
     loopState.memberCount = read;
     RestorePosition(read, saved);
-    if (read < 1) return LoadFailed(read);
+    if (read < 1) return EndForEmptyRead(read, formatError, CurrentLevelPath());
     DrawPage(read);
     memberTable.taggedCount = 0;
   } else {
@@ -261,6 +271,35 @@ LoopStep Dispatch(PendingKey key) {
 
 }  // namespace
 
+std::int16_t ReadLevelDirectory(ArchiveKind kind, const std::string& path, int* formatError) {
+  int shown = -1;
+  // The reader's format error box is still shown; only its number is kept.
+  const std::function<void(int)> previous = readerHooks.showErrorBox;
+  readerHooks.showErrorBox = [&shown, &previous](int message) {
+    shown = message;
+    if (previous) previous(message);
+  };
+  struct PutBack {
+    const std::function<void(int)>& hook;
+    ~PutBack() { readerHooks.showErrorBox = hook; }
+  } putBack{previous};
+  const std::int16_t n = ReadDirectory(kind, path);
+  if (formatError) *formatError = shown;
+  return n;
+}
+
+LoopStep EndForEmptyRead(std::int16_t result, int formatError, const std::string& path) {
+  std::string_view reason = kReasonNoMember;
+  if (result == kReadNotOpened) {
+    ShowErrorBox(kMessageFileNotFound);
+    reason = kReasonNotFound;
+  } else if (formatError >= 0 && formatError < static_cast<int>(kReasonNotOfKind.size())) {
+    reason = kReasonNotOfKind[static_cast<std::size_t>(formatError)];
+  }
+  SetExitMessage(dos::ToTerminalEncoding("ZEPRA: " + path + ": " + std::string(reason)));
+  return {LoopStep::Exit, 1};
+}
+
 LoopStep RunPass() {
   DrawTaggedCount();
   if (IsGridLayout(loopState.memberCount)) DrawDetailsLine();
@@ -279,9 +318,10 @@ LoopStep RunPass() {
   if ((shift & kShiftBits) != 0 && key.scan == 0 && member.headerOffset != -1 &&
       (loopState.kind == ArchiveKind::Lzh || loopState.kind == ArchiveKind::Zip)) {
     const std::string& path = CurrentLevelPath();
-    const std::string directory = loopState.kind == ArchiveKind::Lzh ? LzhMemberDirectory(listState.current, path)
-                                                                     : ZipMemberDirectory(listState.current, path);
-    PathPeek peek(directory);
+    // Directory and full name: the list shows the name cut to 12 bytes.
+    const std::string memberPath = loopState.kind == ArchiveKind::Lzh ? LzhMemberPath(listState.current, path)
+                                                                      : ZipMemberPath(listState.current, path);
+    PathPeek peek(memberPath);
     while (key.scan == 0 && (shift & kShiftBits) != 0) {
       dos::RunPendingTermination();
       key = PollKey();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "listui/loop_state.h"
 
@@ -35,6 +36,15 @@ struct MainLoopHooks {
 };
 
 extern MainLoopHooks mainLoopHooks;
+
+// Reads the level's archive with the reader of its kind (or the hook);
+// formatError gets the format error box the reader showed, or -1.
+std::int16_t ReadLevelDirectory(ArchiveKind kind, const std::string& path, int* formatError = nullptr);
+
+// A read that found no member ends the program with exit code 1; -1 (not
+// opened) shows message 5 first. The line on standard error after the
+// screen is restored names the file and the reason.
+LoopStep EndForEmptyRead(std::int16_t result, int formatError, const std::string& path);
 
 // Entered at its load step once start-up is done; returns the exit code the
 // shutdown sequence ends the program with.

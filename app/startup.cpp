@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string_view>
@@ -57,6 +58,7 @@ bool markerMade = false;
 // given the same TMP drive sees the work directory is taken.
 dos::File markerFile;
 bool shuttingDown = false;
+std::string exitMessage;
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -281,6 +283,8 @@ void StartUp(const std::vector<std::string>& rawArgs) {
   archiveStack.savedPosition[0] = SavedPosition{0, 0, 4, 5};
 }
 
+void SetExitMessage(std::string message) { exitMessage = std::move(message); }
+
 void Shutdown(int exitCode) {
   if (shuttingDown) {
     dos::ShutdownDosLayer();
@@ -293,6 +297,10 @@ void Shutdown(int exitCode) {
     ShowCursor();
   }
   dos::SetBreakChecking(savedBreak);
+  if (!exitMessage.empty()) {
+    std::fputs(exitMessage.c_str(), stderr);
+    std::fputc('\n', stderr);
+  }
   markerFile.Close();
   if (markerMade) dos::DeleteFile(WorkDir + std::string(kMarkerFileName));
   if (!workDirDriveCwd.empty()) dos::SetCurrentDirectory(workDirDriveCwd);

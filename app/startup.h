@@ -29,6 +29,10 @@ void StartUp(const std::vector<std::string>& args);
 // restored, marker file and work directory deleted, exit with exitCode.
 [[noreturn]] void Shutdown(int exitCode);
 
+// A line the shutdown sequence writes on standard error once the screen is
+// restored (why the program ended); the last one set wins.
+void SetExitMessage(std::string message);
+
 // The start-up texts that DOS function 09h printed.
 void PrintUsage();
 

@@ -116,6 +116,12 @@ KeyCode ReadKeyNoClock() {
 }  // namespace
 
 void ShowErrorBox(int message) {
+  ShowMessageBox(message >= 0 && message < static_cast<int>(kErrorMessages.size())
+                     ? kErrorMessages[static_cast<std::size_t>(message)]
+                     : std::string_view());
+}
+
+void ShowMessageBox(std::string_view text) {
   // Layout columns 20-61, rows b+1 to b+7 with b = (LastRow - 7) / 2.
   Window w(
       [] {
@@ -124,9 +130,7 @@ void ShowErrorBox(int message) {
       },
       [&] {
         PutIn(w, 3, 0, kErrorTitle, InWindow(colorScheme.windowTitle));
-        if (message >= 0 && message < static_cast<int>(kErrorMessages.size())) {
-          PutIn(w, 3, 2, kErrorMessages[static_cast<std::size_t>(message)], InWindow(0x0C));
-        }
+        if (!text.empty()) PutIn(w, 3, 2, text.substr(0, 37), InWindow(0x0C));
         PutIn(w, 8, 4, kPressAnyKey, InWindow(colorScheme.normalText));
       });
   WaitKey();

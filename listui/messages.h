@@ -2,6 +2,8 @@
 // what to do about a DOS critical error.
 #pragma once
 
+#include <string_view>
+
 namespace zepra {
 
 // Error box message numbers.
@@ -14,6 +16,8 @@ inline constexpr int kMessageFileNotFound = 5;
 
 // Shows message 0-5 and waits for any key; the screen is put back.
 void ShowErrorBox(int message);
+// The same box with a text of its own (at most 37 bytes shown).
+void ShowMessageBox(std::string_view text);
 // "Please wait" in the list area; not saved, the next drawing removes it.
 void ShowWaitBox();
 

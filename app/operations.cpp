@@ -1,0 +1,565 @@
+#include "app/operations.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/runner.h"
+#include "app/startup.h"
+#include "catalog/readers.h"
+#include "listui/dialogs.h"
+#include "listui/list_screen.h"
+#include "listui/list_state.h"
+#include "listui/messages.h"
+#include "picker/history_window.h"
+#include "picker/path_history.h"
+#include "platform/dos_console.h"
+#include "platform/dos_dir.h"
+#include "platform/dos_drives.h"
+#include "platform/dos_file.h"
+#include "screen/keyboard.h"
+#include "screen/line_edit.h"
+#include "screen/text_screen.h"
+#include "screen/window.h"
+#include "state/archive_stack.h"
+#include "state/color_scheme.h"
+#include "state/program_state.h"
+#include "text/sjis.h"
+
+namespace zepra {
+
+OperationHooks operationHooks;
+
+namespace {
+
+constexpr std::string_view kRunTitle =  //  圧縮ファイルの実行  [
+    " \x88\xB3\x8F\x6B\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x8E\xC0\x8D\x73  [";
+constexpr std::string_view kRunPrompt =  // パラメータを指定して下さい.
+    "\x83\x70\x83\x89\x83\x81\x81\x5B\x83\x5E\x82\xF0\x8E\x77\x92\xE8\x82\xB5\x82\xC4\x89\xBA\x82\xB3\x82\xA2.";
+constexpr std::string_view kCancelHint = "Esc:\x92\x86\x92\x66";  // Esc:中断
+constexpr std::string_view kExtractTitle =  //  圧縮ファイルの解凍
+    " \x88\xB3\x8F\x6B\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x89\xF0\x93\x80 ";
+constexpr std::string_view kExtractPrompt =  // 解凍先のディレクトリを指定して下さい. (Enter ｷｰのみでツリー表示)
+    "\x89\xF0\x93\x80\x90\xE6\x82\xCC\x83\x66\x83\x42\x83\x8C\x83\x4E\x83\x67\x83\x8A\x82\xF0\x8E\x77\x92\xE8\x82"
+    "\xB5\x82\xC4\x89\xBA\x82\xB3\x82\xA2. (Enter \xB7\xB0\x82\xCC\x82\xDD\x82\xC5\x83\x63\x83\x8A\x81\x5B\x95\x5C"
+    "\x8E\xA6)";
+constexpr std::string_view kHistoryHint = "\x81\xAA:\xCA\xDF\xBD\xA5\xCB\xBD\xC4\xD8\xB0";  // ↑:ﾊﾟｽ･ﾋｽﾄﾘｰ
+constexpr std::string_view kHistoryTitle =  //  パス・ヒストリー
+    " \x83\x70\x83\x58\x81\x45\x83\x71\x83\x58\x83\x67\x83\x8A\x81\x5B ";
+constexpr std::string_view kTreePrompt =  // 解凍先のディレクトリを指定して下さい。
+    "\x89\xF0\x93\x80\x90\xE6\x82\xCC\x83\x66\x83\x42\x83\x8C\x83\x4E\x83\x67\x83\x8A\x82\xF0\x8E\x77\x92\xE8\x82"
+    "\xB5\x82\xC4\x89\xBA\x82\xB3\x82\xA2\x81\x42";
+constexpr std::string_view kPressAnyKey =  // LF CR どれかキーを押して下さい...
+    "\x0A\x0D\x82\xC7\x82\xEA\x82\xA9\x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82\xB5\x82\xC4\x89\xBA\x82\xB3\x82\xA2...";
+// The refusals (the error box's 37 bytes).
+constexpr std::string_view kRefusedName =  //   この格納名は展開できません.
+    "  \x82\xB1\x82\xCC\x8A\x69\x94\x5B\x96\xBC\x82\xCD\x93\x57\x8A\x4A\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1.";
+constexpr std::string_view kUnnameable =  //  この名前は指定できません.
+    "  \x82\xB1\x82\xCC\x96\xBC\x91\x4F\x82\xCD\x8E\x77\x92\xE8\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1.";
+constexpr std::string_view kBlankDestination =  //  解凍先に空白は使えません.
+    "  \x89\xF0\x93\x80\x90\xE6\x82\xC9\x8B\xF3\x94\x92\x82\xCD\x8E\x67\x82\xA6\x82\xDC\x82\xB9\x82\xF1.";
+constexpr std::string_view kArchiveRemoved =  // 格納ファイルがなくなったので削除しました
+    "\x8A\x69\x94\x5B\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x82\xC8\x82\xAD\x82\xC8\x82\xC1\x82\xBD\x82\xCC\x82"
+    "\xC5\x8D\xED\x8F\x9C\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
+
+// The batch limit of a names-form line.
+constexpr std::size_t kBatchLimit = 123;
+constexpr int kParameterWidth = 70;
+
+int Col(int column) { return textScreen.ColumnOffset + column; }
+
+std::uint8_t InWindow(std::uint8_t attribute) {
+  return static_cast<std::uint8_t>(attribute | colorScheme.windowBackground);
+}
+
+void Put(int column, int row, std::string_view text, std::uint8_t attribute) {
+  if (!text.empty()) PutText(column, row, text, attribute, static_cast<int>(text.size()));
+}
+
+bool IsLzhOrZip(ArchiveKind kind) { return kind == ArchiveKind::Lzh || kind == ArchiveKind::Zip; }
+
+std::string& LevelPath() { return archiveStack.levelPath[static_cast<std::size_t>(archiveStack.level)]; }
+
+// The extractor: LHE or LFD stand in for LHA where they were found.
+std::string ExtractionTool() {
+  if (loopState.kind == ArchiveKind::Lzh) {
+    if (loopState.lhePresent) return "LHE ";
+    if (loopState.lfdPresent) return "LFD ";
+  }
+  return loopState.extractTool;
+}
+
+std::string_view RunViewOptions(ArchiveKind kind) { return kind == ArchiveKind::Lzh ? "e -x0n2m1p " : "-n "; }
+
+std::string_view EditOptions(ArchiveKind kind) {
+  switch (kind) {
+    case ArchiveKind::Lzh: return "e -x1n2m1p ";
+    case ArchiveKind::Zip: return "-nd ";
+    default: return "-n ";
+  }
+}
+
+std::string_view ExtractOptions(ArchiveKind kind, bool allTagged) {
+  switch (kind) {
+    case ArchiveKind::Lzh: return allTagged ? "e -m0x1 " : "e -m0x1p ";
+    case ArchiveKind::Zip: return "-d ";
+    default: return " ";
+  }
+}
+
+std::string DeleteCommand(ArchiveKind kind, bool allTagged) {
+  switch (kind) {
+    case ArchiveKind::Lzh: return allTagged ? "LHA d -n0 " : "LHA d -n0p ";
+    case ArchiveKind::ArcXarc: return "PKARC -d ";
+    case ArchiveKind::ArcPak: return "PKPAK -d ";
+    case ArchiveKind::Zip: return "PKZIP -d ";
+  }
+  return {};
+}
+
+// The file name part of a member path: after the last separator that is not
+// a trail byte.
+std::string_view BaseName(std::string_view path) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const auto b = static_cast<unsigned char>(path[i]);
+    if (IsSjisLead(b) && i + 1 < path.size()) {
+      ++i;
+    } else if (b == '\\' || b == '/') {
+      start = i + 1;
+    }
+  }
+  return path.substr(start);
+}
+
+// Ends in a separator that is not the trail byte of a double-byte character.
+bool EndsInSeparator(std::string_view path) {
+  bool last = false;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const auto b = static_cast<unsigned char>(path[i]);
+    last = b == '\\' || b == '/';
+    if (IsSjisLead(b) && i + 1 < path.size()) ++i;
+  }
+  return last;
+}
+
+bool ContainsCi(std::string text, std::string_view part) {
+  StrUpperSjis(text);
+  return text.find(part) != std::string::npos;
+}
+
+// The members a command takes, in table order.
+struct Member {
+  int index;
+  std::string path;  // as the command line names it
+};
+
+std::vector<Member> TakenMembers(Operation op) {
+  std::vector<Member> taken;
+  const int n = loopState.memberCount;
+  const bool one = memberTable.taggedCount <= 0 || op == operation::Run || op == operation::View;
+  if (one) {
+    memberTable.taggedCount = 0;
+    taken.push_back({listState.current, CommandLineName(loopState.kind, listState.current, LevelPath())});
+    return taken;
+  }
+  for (int i = 0; i < n && i < kMaxMembers; ++i) {
+    if (memberTable.entries[static_cast<std::size_t>(i)].tagged == '1') {
+      taken.push_back({i, CommandLineName(loopState.kind, i, LevelPath())});
+    }
+  }
+  return taken;
+}
+
+// The directory-tree window; empty when cancelled.
+std::string ChooseInTree() { return {}; }
+
+// The run line: the member's name, then what the user adds. nullopt on Esc.
+std::optional<std::string> AskRunLine(std::string_view shownName, std::string_view fileName) {
+  const int last = textScreen.LastRow;
+  SavedArea saved = OpenWindow(Col(3), last - 10, Col(78), last - 2);
+  Put(Col(6), last - 10, kRunTitle, InWindow(colorScheme.windowTitle));
+  Put(Col(28), last - 10, shownName, InWindow(colorScheme.windowTitle));
+  Put(Col(28) + static_cast<int>(shownName.size()), last - 10, "] ", InWindow(colorScheme.windowTitle));
+  Put(Col(6), last - 8, kRunPrompt, InWindow(colorScheme.normalText));
+  Put(Col(37), last - 4, kCancelHint, InWindow(colorScheme.normalText));
+
+  std::string text(fileName);
+  int start = kLineEditAtStart;
+  if (ContainsCi(text, ".COM") || ContainsCi(text, ".EXE") || ContainsCi(text, ".BAT")) {
+    text += ' ';
+    start = kLineEditAfterText;
+  }
+  LineEditResult result;
+  do {
+    result = LineEdit(Col(6), last - 6, kParameterWidth, start, text, startupOptions.editInsertMode);
+  } while (result == kLineEditUp || result == kLineEditDown || result == kLineEditEnd);
+  RestoreArea(Col(3), last - 10, Col(78), last - 2, std::move(saved));
+  if (result == kLineEditEsc) return std::nullopt;
+  return text;
+}
+
+// The destination of an extraction, with a trailing backslash unless it is
+// a bare drive. nullopt: back to the key wait.
+std::optional<std::string> AskDestination() {
+  const int last = textScreen.LastRow;
+  const bool prompt = startupOptions.askExtractPath == '1';
+  const bool history = HistoryAvailable();
+  SavedArea saved;
+  if (prompt) {
+    saved = OpenWindow(Col(3), last - 10, Col(78), last - 2);
+    Put(Col(6), last - 10, kExtractTitle, InWindow(colorScheme.windowTitle));
+    Put(Col(6), last - 8, kExtractPrompt, InWindow(colorScheme.normalText));
+    if (history) {
+      Put(Col(23), last - 4, kCancelHint, InWindow(colorScheme.normalText));
+      Put(Col(46), last - 4, kHistoryHint, InWindow(colorScheme.normalText));
+    } else {
+      Put(Col(37), last - 4, kCancelHint, InWindow(colorScheme.normalText));
+    }
+  }
+  auto close = [&] {
+    if (prompt) RestoreArea(Col(3), last - 10, Col(78), last - 2, std::move(saved));
+  };
+
+  std::string text;
+  std::string destination;
+  for (;;) {
+    if (prompt) {
+      LineEditResult result;
+      for (;;) {
+        result = LineEdit(Col(6), last - 6, kParameterWidth, kLineEditAfterText, text,
+                          startupOptions.editInsertMode);
+        if (result == kLineEditUp && history && pathHistory.count > 0) {
+          if (auto chosen = HistoryWindow(kHistoryTitle, pathHistory.entries, pathHistory.count)) {
+            text = *chosen;
+            PutBlanks(Col(6), last - 6, kParameterWidth);
+          }
+          continue;
+        }
+        if (result == kLineEditEsc || result == kLineEditEnter) break;
+      }
+      if (result == kLineEditEsc) {
+        close();
+        return std::nullopt;
+      }
+    }
+    const char drive = dos::GetCurrentDrive();
+    destination = text.empty() ? ChooseInTree() : text;
+    dos::SelectDrive(drive);
+    if (destination.empty()) {
+      if (prompt) continue;
+      return std::nullopt;
+    }
+    // One word of the command line: a blank would make the rest a name.
+    if (destination.find(' ') != std::string::npos) {
+      ShowMessageBox(kBlankDestination);
+      if (prompt) continue;
+      return std::nullopt;
+    }
+    break;
+  }
+  close();
+  // The destination itself, also when the tree window chose it.
+  if (history) AddToHistory(destination);
+  const bool bareDrive = destination.size() == 2 && destination[1] == ':';
+  if (!bareDrive && !EndsInSeparator(destination)) destination += '\\';
+  return destination;
+}
+
+// Names the user cannot have meant to hand over as they stand: refused
+// before anything runs, the tags kept.
+bool Refuse(std::string_view message) {
+  ShowMessageBox(message);
+  return true;
+}
+
+// Builds the names-form lines of members and hands each to the runner.
+struct NamesForm {
+  Operation op = 0;
+  std::string prefixAndArchive;  // commandPrefix + levelPath + " " (+ destination + " ")
+  std::string parameterText;
+
+  std::string line;
+  std::string editPathList = " ";
+  std::size_t count = 0;
+  int onLine = 0;
+
+  void Start() {
+    line = prefixAndArchive;
+    count = line.size();
+    onLine = 0;
+    editPathList = " ";
+    runnerInputs.editArchiveNames = op == operation::Edit && IsLzhOrZip(loopState.kind) ? " " : "";
+  }
+
+  void Run() {
+    RunCommand(line, parameterText, editorCommand, pagerCommand, editPathList);
+  }
+
+  void Add(const std::string& path) {
+    const std::size_t length = path.size() + 1;
+    // A member that cannot fit even on a fresh line goes on a line of its own.
+    if (onLine > 0 && count + length >= kBatchLimit) {
+      Run();
+      Start();
+    }
+    const bool extractsToWork = op == operation::Run || op == operation::View || op == operation::Edit;
+    if (extractsToWork && onLine == 0) {
+      line += WorkDir + " ";
+      count += WorkDir.size() + 2;
+    }
+    line += path + " ";
+    count += length;
+    if (op == operation::Edit) {
+      editPathList += WorkDir + path + " ";
+      if (IsLzhOrZip(loopState.kind)) runnerInputs.editArchiveNames += path + " ";
+      count += WorkDir.size();
+    }
+    ++onLine;
+  }
+
+  void Finish() {
+    if (onLine > 0) Run();
+  }
+};
+
+// The re-read after Delete and Edit: the list shows what the archive holds
+// now. Ends the program, or leaves the emptied nested level, when nothing
+// is left.
+std::optional<LoopStep> ReadAgain(Operation op) {
+  int formatError = -1;
+  const std::int16_t n = ReadLevelDirectory(loopState.kind, LevelPath(), &formatError);
+  loopState.memberCount = n;
+  if (n >= 1) {
+    archiveStack.childEmptied = 0;
+    return std::nullopt;
+  }
+  if (archiveStack.level > 0) {
+    if (operationHooks.dropEmptiedLevel) return operationHooks.dropEmptiedLevel();
+    return EndForEmptyRead(n, formatError, LevelPath());
+  }
+  // Only an archive read whole and found empty is removed, never one that
+  // could not be read or was not of its kind.
+  const std::string path = LevelPath();
+  if (op == operation::Delete) {
+    bool removed = false;
+    if (n == 0 && formatError < 0 && loopState.kind != ArchiveKind::Lzh && dos::FileExists(path)) {
+      dos::MakeWritable(path);
+      removed = dos::DeleteFile(path) == 0;
+    }
+    // An archiver that removes the archive it emptied (zip, LHA) leaves
+    // nothing to read: that is the same end, not a missing file.
+    if (n == kReadNotOpened && !dos::FileExists(path)) removed = true;
+    if (removed) {
+      SetExitMessage(dos::ToTerminalEncoding("ZEPRA: " + path + ": " + std::string(kArchiveRemoved)));
+      return LoopStep{LoopStep::Exit, 1};
+    }
+  }
+  return EndForEmptyRead(n, formatError, path);
+}
+
+}  // namespace
+
+Operation OperationOfKey(std::uint8_t sc) {
+  switch (sc) {
+    case scan::R:
+    case scan::F3:
+    case scan::X: return operation::Run;
+    case scan::Enter:
+    case scan::V:
+    case scan::F6: return operation::View;
+    case scan::E:
+    case scan::F7: return operation::Edit;
+    case scan::D:
+    case scan::F8: return operation::Delete;
+    case scan::S:
+    case scan::F9: return operation::SelfExtract;
+    case scan::U:
+    case scan::F10: return operation::Extract;
+    default: return 0;
+  }
+}
+
+std::string CommandLineName(ArchiveKind kind, int index, std::string_view archivePath, const MemberTable& table) {
+  switch (kind) {
+    case ArchiveKind::Lzh: return LzhMemberPath(index, archivePath, table);
+    case ArchiveKind::Zip: return ZipMemberPath(index, archivePath, table);
+    default: break;
+  }
+  if (index < 0 || index >= kMaxMembers) return {};
+  return std::string(FieldText(table.entries[static_cast<std::size_t>(index)].name, sizeof(MemberEntry::name)));
+}
+
+bool IsRefusedMemberName(std::string_view name) {
+  if (name.empty()) return false;
+  if (name[0] == '\\' || name[0] == '/') return true;
+  // Components between separators that are not trail bytes.
+  std::size_t componentStart = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    const bool end = i == name.size();
+    const auto b = end ? 0 : static_cast<unsigned char>(name[i]);
+    if (!end && IsSjisLead(b) && i + 1 < name.size()) {
+      ++i;
+      continue;
+    }
+    if (b == ':') return true;
+    if (end || b == '\\' || b == '/') {
+      if (name.substr(componentStart, i - componentStart) == "..") return true;
+      componentStart = i + 1;
+    }
+  }
+  return false;
+}
+
+bool CannotBeNamed(std::string_view name, bool inListFile) {
+  if (name.empty()) return true;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto b = static_cast<unsigned char>(name[i]);
+    if (IsSjisLead(b) && i + 1 < name.size()) {
+      ++i;
+      continue;
+    }
+    if (b < 0x20 || b == 0x7F || b == '*' || b == '?') return true;
+    if (b == ' ' && !inListFile) return true;
+  }
+  if (inListFile) return name.front() == ' ' || name.back() == ' ';
+  return name.front() == '@';
+}
+
+LoopStep DoOperation(Operation key) {
+  const Operation op = OperationOfKey(key) != 0 ? OperationOfKey(key) : key;
+  const ArchiveKind kind = loopState.kind;
+  const bool automatic = op == operation::Delete && archiveStack.childEmptied != 0;
+  const std::string& levelPath = LevelPath();
+  if (loopState.memberCount < 1) return {};
+  const MemberEntry& current = memberTable.entries[static_cast<std::size_t>(listState.current)];
+  const std::string shownName(FieldText(current.name, sizeof current.name));
+
+  runnerInputs = RunnerInputs{};
+  runnerInputs.operation = op;
+  std::string parameterText;
+  std::string commandLine;
+
+  // What the members are called on the lines: checked before anything is
+  // asked or run, so that a refusal leaves everything as it was.
+  const bool allTagged = memberTable.taggedCount == loopState.memberCount;
+  const bool listForm = (op == operation::Extract || op == operation::Delete) && IsLzhOrZip(kind) && !allTagged;
+  const bool allForm = (allTagged && op != operation::Edit && op != operation::Run && op != operation::View) ||
+                       op == operation::SelfExtract;
+  const int savedTagged = memberTable.taggedCount;
+  std::vector<Member> taken = TakenMembers(op);
+  memberTable.taggedCount = static_cast<std::int16_t>(savedTagged);
+  if (!allForm) {
+    for (const Member& m : taken) {
+      if ((op == operation::Edit || op == operation::Run) && IsRefusedMemberName(m.path)) {
+        Refuse(kRefusedName);
+        return {};
+      }
+      if (CannotBeNamed(m.path, listForm)) {
+        Refuse(kUnnameable);
+        return {};
+      }
+    }
+  }
+
+  switch (op) {
+    case operation::Run: {
+      const std::string fileName(BaseName(taken.front().path));
+      std::optional<std::string> line = AskRunLine(shownName, fileName);
+      if (!line) return {};
+      parameterText = *line;
+      runnerInputs.runTarget = WorkDir + fileName;
+      commandLine = ExtractionTool() + std::string(RunViewOptions(kind));
+      break;
+    }
+    case operation::View:
+      runnerInputs.runTarget = WorkDir + std::string(BaseName(taken.front().path));
+      commandLine = ExtractionTool() + std::string(RunViewOptions(kind));
+      break;
+    case operation::Edit:
+      if (ConfirmBox(kEditTitle, kEditQuestion) == kAnswerNo) return {};
+      commandLine = ExtractionTool() + std::string(EditOptions(kind));
+      break;
+    case operation::Delete:
+      if (!automatic && ConfirmBox(kDeleteTitle, kDeleteQuestion) == kAnswerNo) return {};
+      for (int i = archiveStack.level; i >= 0; --i) archiveStack.modified[static_cast<std::size_t>(i)] = 1;
+      commandLine = DeleteCommand(kind, allTagged);
+      // The emptied nested archive goes without a question from LHA either.
+      if (automatic && kind == ArchiveKind::Lzh) commandLine.replace(commandLine.find("-n0"), 3, "-n2");
+      break;
+    case operation::SelfExtract:
+      if (kind != ArchiveKind::Lzh) return {};
+      if (ConfirmBox(kSelfExtractTitle, kSelfExtractQuestion) == kAnswerNo) return {};
+      commandLine = "LHA s -n2m1r2x1 ";
+      memberTable.taggedCount = loopState.memberCount;
+      break;
+    case operation::Extract: {
+      std::optional<std::string> destination = AskDestination();
+      if (!destination) return {};
+      parameterText = *destination;
+      commandLine = ExtractionTool() + std::string(ExtractOptions(kind, allTagged));
+      break;
+    }
+    default: return {};
+  }
+  const std::string commandPrefix = commandLine;
+
+  // 1. The archive, and the destination of an extraction.
+  commandLine += levelPath + " ";
+  if (op == operation::Extract) commandLine += parameterText + " ";
+  if (op == operation::Run || op == operation::View) memberTable.taggedCount = 0;
+
+  // 3, 4.
+  ShowWaitBox();
+  if (op == operation::Extract || (op == operation::Delete && !automatic)) ScreenInit();
+  archiveStack.savedPosition[static_cast<std::size_t>(archiveStack.level)] = CurrentPosition();
+
+  // 5. The forms.
+  if (allForm) {
+    RunCommand(commandLine + "*.*", parameterText, editorCommand, pagerCommand, "");
+  } else if (listForm) {
+    const std::string listPath = WorkDir + std::string(kListFileName);
+    std::string list;
+    for (const Member& m : taken) list += m.path + "\r\n";
+    dos::File file = dos::File::Create(listPath);
+    const bool written = file.IsOpen() && file.Write(list.data(), list.size()) == static_cast<std::int64_t>(list.size());
+    file.Close();
+    if (written) RunCommand(commandLine + "@" + listPath, parameterText, editorCommand, pagerCommand, "");
+  } else {
+    NamesForm form;
+    form.op = op;
+    form.prefixAndArchive = commandPrefix + levelPath + " " + (op == operation::Extract ? parameterText + " " : "");
+    form.parameterText = parameterText;
+    form.Start();
+    for (const Member& m : taken) form.Add(m.path);
+    form.Finish();
+  }
+
+  // Afterwards.
+  ClearAllTags();
+  if (op == operation::Extract) {
+    dos::DisplayString(kPressAnyKey);
+    WaitKey();
+  }
+  if (op != operation::SelfExtract) {
+    dos::SetCurrentDirectory(startDir);
+    dos::SelectDrive(startDir[0]);
+    DrawListScreen();
+  }
+  if (op == operation::Delete || op == operation::Edit) {
+    if (std::optional<LoopStep> ended = ReadAgain(op)) return *ended;
+  } else {
+    DrawKeyBar();
+  }
+  RestorePosition(loopState.memberCount, archiveStack.savedPosition[static_cast<std::size_t>(archiveStack.level)]);
+  DrawPage(loopState.memberCount);
+  memberTable.taggedCount = 0;
+  ToggleCursorBar();
+  return {};
+}
+
+void InstallOperations() { mainLoopHooks.archiveCommand = &DoOperation; }
+
+}  // namespace zepra

@@ -1,0 +1,58 @@
+// The six archive commands from the list: what they ask, the archiver
+// lines they build for the level's kind, and what follows the run.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/main_loop.h"
+#include "catalog/member_table.h"
+#include "listui/loop_state.h"
+
+namespace zepra {
+
+// The operations as the runner is told them: the scan code each is kept as.
+namespace operation {
+inline constexpr Operation Run = 0x13, View = 0x1C, Edit = 0x12, Delete = 0x20, SelfExtract = 0x1F,
+                           Extract = 0x16;
+}  // namespace operation
+
+// The operation a key of the command block stands for (F3 and X are Run, V
+// and F6 View, ...); 0 for any other key.
+Operation OperationOfKey(std::uint8_t scanCode);
+
+// Carries out the command of the key on the current member or the tagged
+// ones and tells the loop what comes next. With childEmptied set, Delete is
+// the automatic delete of an emptied nested archive: no question, quiet,
+// and -n2 for LZH.
+LoopStep DoOperation(Operation key);
+
+// What the operations leave to the nesting code; empty: the program ends as
+// at level 0.
+struct OperationHooks {
+  // The re-read after a Delete or Edit found no member above level 0.
+  std::function<LoopStep()> dropEmptiedLevel;
+};
+extern OperationHooks operationHooks;
+
+// Sets the main loop's archive command to DoOperation.
+void InstallOperations();
+
+// The member as the command lines name it: stored directory and full name
+// (ARC: the name).
+std::string CommandLineName(ArchiveKind kind, int index, std::string_view archivePath,
+                            const MemberTable& table = memberTable);
+
+// A stored name the extraction refuses: absolute, with a drive, or with a
+// ".." component.
+bool IsRefusedMemberName(std::string_view storedName);
+
+// A name that the blank-separated command line cannot carry as one name of
+// that one member: blanks, wildcards, control bytes, a leading '@'. In a
+// list file (one name a line) only wildcards, control bytes and blanks at
+// either end matter.
+bool CannotBeNamed(std::string_view name, bool inListFile);
+
+}  // namespace zepra
