@@ -53,7 +53,7 @@ class RealArchiveTest : public LoopTest {
   fs::path dir_;
 };
 
-TEST_F(RealArchiveTest, ShiftShowsTheStoredDirectoryOfTheMember) {
+TEST_F(RealArchiveTest, ShiftShowsTheStoredPathOfTheMember) {
   archiveStack.levelPath[0] = MakeLzh();
   std::string peek;
   std::uint8_t peekAttr = 0;
@@ -68,14 +68,15 @@ TEST_F(RealArchiveTest, ShiftShowsTheStoredDirectoryOfTheMember) {
   EXPECT_EQ(RunLoop(), 0);
   EXPECT_EQ(Text(4, 6, 12), "MAIN    .C  ");
   EXPECT_EQ(Attr(4, 5), colorScheme.fileName);
-  EXPECT_EQ(peek, "\x88\xB3\x8F\x6B\xCA\xDF\xBD    : SRC\\       ");  // 圧縮ﾊﾟｽ
+  // Directory and full name.
+  EXPECT_EQ(peek, "\x88\xB3\x8F\x6B\xCA\xDF\xBD    : SRC\\MAIN.C ");  // 圧縮ﾊﾟｽ
   EXPECT_EQ(peekAttr, colorScheme.value);
   // Row 2 is back once Shift is up.
   EXPECT_EQ(Text(4, 2, 9), "\x88\xB3\x8F\x6B\xCC\xA7\xB2\xD9 ");  // 圧縮ﾌｧｲﾙ
   EXPECT_EQ(Text(17, 2, 8), "TEST.LZH");
 }
 
-TEST_F(RealArchiveTest, ShiftShowsTheStoredDirectoryOfAZipMember) {
+TEST_F(RealArchiveTest, ShiftShowsTheStoredPathOfAZipMember) {
   if (std::system("command -v zip >/dev/null 2>&1") != 0) GTEST_SKIP() << "zip is not installed";
   archiveStack.levelPath[0] = MakeZip();
   std::string peek;
@@ -90,7 +91,7 @@ TEST_F(RealArchiveTest, ShiftShowsTheStoredDirectoryOfAZipMember) {
   EXPECT_EQ(loopState.kind, ArchiveKind::Zip);
   EXPECT_EQ(Text(4, 6, 12), "GUIDE   .DOC");
   EXPECT_EQ(Attr(4, 6), 0xB0);  // directoryName 0Bh under the bar
-  EXPECT_EQ(peek, "\x88\xB3\x8F\x6B\xCA\xDF\xBD    : DOCS\\      ");  // 圧縮ﾊﾟｽ
+  EXPECT_EQ(peek, "\x88\xB3\x8F\x6B\xCA\xDF\xBD    : DOCS\\GUIDE.");  // 圧縮ﾊﾟｽ
   EXPECT_EQ(Text(17, 2, 8), "TEST.ZIP");
 }
 
