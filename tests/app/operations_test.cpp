@@ -490,6 +490,35 @@ TEST_F(OperationsTest, TheAutomaticDeleteAsksNothingAndUsesN2) {
   EXPECT_EQ(archiveStack.childEmptied, 0);
 }
 
+// The list shows a long name cut to 12 bytes; every line names the member
+// by its full stored name.
+TEST_F(OperationsTest, LongNamesAreNamedInFull) {
+  host_->File("src/DOC/averylongname.text", "long\n");
+  const std::string lzh = Make("LONG.LZH", "jlha a LONG.LZH DOC/averylongname.text A.TXT");
+  const std::string zip = Make("LONG.ZIP", "zip -q LONG.ZIP DOC/averylongname.text A.TXT");
+  Run(lzh, {Letter('v'), kSpace, Letter('d'), kEnter, kQuit});
+  EXPECT_EQ(Text(4, 5, 12), "AVERYLONGNAM");
+  EXPECT_EQ(ListFile(), "DOC\\averylongname.text\r\n");
+  Run(zip, {Letter('e'), kEnter, kQuit});
+  const std::vector<std::string> lines = Lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "LHA e -x0n2m1p C:\\ARC\\LONG.LZH C:\\$ZEPRA$\\ DOC\\averylongname.text ");
+  EXPECT_EQ(lines[1], "LHA d -n0p C:\\ARC\\LONG.LZH @C:\\$ZEPRA$\\)ZEPRA(.$$$");
+  EXPECT_TRUE(HasLineStartingWith("PKUNZIP -nd C:\\ARC\\LONG.ZIP C:\\$ZEPRA$\\ DOC\\averylongname.text "));
+}
+
+// Quiet runs of the PK tools send their output to nul; LHA's do not.
+TEST_F(OperationsTest, QuietLinesOfThePkToolsEndInNul) {
+  Run(DataLzh(), {Letter('v'), kQuit});
+  Run(DataZip(), {Letter('v'), kQuit});
+  Run(OldArc(), {Letter('v'), kQuit});
+  EXPECT_EQ(Lines(), (std::vector<std::string>{
+                         "LHA e -x0n2m1p C:\\ARC\\DATA.LZH C:\\$ZEPRA$\\ A.TXT ",
+                         "PKUNZIP -n C:\\ARC\\DATA.ZIP C:\\$ZEPRA$\\ A.TXT >nul",
+                         "PKXARC -n C:\\ARC\\OLD.ARC C:\\$ZEPRA$\\ A.TXT >nul",
+                     }));
+}
+
 TEST(RefusedNames, ByTheirComponents) {
   for (const char* refused : {"..\\A.TXT", "A\\..\\..\\B", "\\A.TXT", "/etc/passwd", "C:\\A.TXT", "C:A.TXT",
                               "..", "A/../B"}) {
