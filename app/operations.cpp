@@ -60,6 +60,8 @@ constexpr std::string_view kUnnameable =  //  この名前は指定できませ�
     "  \x82\xB1\x82\xCC\x96\xBC\x91\x4F\x82\xCD\x8E\x77\x92\xE8\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1.";
 constexpr std::string_view kBlankDestination =  //  解凍先に空白は使えません.
     "  \x89\xF0\x93\x80\x90\xE6\x82\xC9\x8B\xF3\x94\x92\x82\xCD\x8E\x67\x82\xA6\x82\xDC\x82\xB9\x82\xF1.";
+constexpr std::string_view kNoListFile =  //   一覧ファイルが書けません.
+    "  \x88\xEA\x97\x97\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8F\x91\x82\xAF\x82\xDC\x82\xB9\x82\xF1.";
 constexpr std::string_view kArchiveRemoved =  // 格納ファイルがなくなったので削除しました
     "\x8A\x69\x94\x5B\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x82\xC8\x82\xAD\x82\xC8\x82\xC1\x82\xBD\x82\xCC\x82"
     "\xC5\x8D\xED\x8F\x9C\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
@@ -457,7 +459,9 @@ LoopStep DoOperation(Operation key) {
         Refuse(kRefusedName);
         return {};
       }
-      if (CannotBeNamed(m.path, listForm)) {
+      // A directory entry has no file to run, view or edit.
+      const bool toWork = op == operation::Run || op == operation::View || op == operation::Edit;
+      if (CannotBeNamed(m.path, listForm) || (toWork && BaseName(m.path).empty())) {
         Refuse(kUnnameable);
         return {};
       }
@@ -511,6 +515,24 @@ LoopStep DoOperation(Operation key) {
   if (op == operation::Extract) commandLine += parameterText + " ";
   if (op == operation::Run || op == operation::View) memberTable.taggedCount = 0;
 
+  // The list file first: when it cannot be written nothing runs, and an
+  // old one must never name the members.
+  const std::string listPath = WorkDir + std::string(kListFileName);
+  if (listForm) {
+    std::string list;
+    for (const Member& m : taken) list += m.path + "\r\n";
+    dos::File file = dos::File::Create(listPath);
+    const bool written =
+        file.IsOpen() && file.Write(list.data(), list.size()) == static_cast<std::int64_t>(list.size());
+    file.Close();
+    if (!written) {
+      dos::DeleteFile(listPath);
+      ShowMessageBox(kNoListFile);
+      memberTable.taggedCount = static_cast<std::int16_t>(savedTagged);
+      return {};
+    }
+  }
+
   // 3, 4.
   ShowWaitBox();
   if (op == operation::Extract || (op == operation::Delete && !automatic)) ScreenInit();
@@ -520,13 +542,7 @@ LoopStep DoOperation(Operation key) {
   if (allForm) {
     RunCommand(commandLine + "*.*", parameterText, editorCommand, pagerCommand, "");
   } else if (listForm) {
-    const std::string listPath = WorkDir + std::string(kListFileName);
-    std::string list;
-    for (const Member& m : taken) list += m.path + "\r\n";
-    dos::File file = dos::File::Create(listPath);
-    const bool written = file.IsOpen() && file.Write(list.data(), list.size()) == static_cast<std::int64_t>(list.size());
-    file.Close();
-    if (written) RunCommand(commandLine + "@" + listPath, parameterText, editorCommand, pagerCommand, "");
+    RunCommand(commandLine + "@" + listPath, parameterText, editorCommand, pagerCommand, "");
   } else {
     NamesForm form;
     form.op = op;

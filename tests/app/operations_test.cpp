@@ -423,6 +423,28 @@ TEST_F(OperationsTest, NamesALineWouldSplitAreRefused) {
   EXPECT_EQ(ListFile(), "A B.TXT\r\n");
 }
 
+// A directory where the list file goes: said so, nothing runs, the tags stay.
+TEST_F(OperationsTest, AListFileThatCannotBeWrittenRunsNothing) {
+  host_->Dir("$ZEPRA$/)ZEPRA(.$$$");
+  std::string message;
+  console_->SetExhaustedHandler([&] {
+    message = Text(23, 11, 27);
+    Press({kSpace, kQuit});
+  });
+  Run(DataLzh(), {kTab, Letter('d'), kEnter});
+  EXPECT_EQ(message, "  \x88\xEA\x97\x97\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8F\x91\x82\xAF\x82\xDC\x82\xB9\x82\xF1.");
+  EXPECT_TRUE(Lines().empty());
+  EXPECT_EQ(memberTable.taggedCount, 1);
+}
+
+// A directory entry has no file to view, run or edit.
+TEST_F(OperationsTest, ADirectoryEntryIsNotViewed) {
+  const std::string crafted = CraftedLzh({"SUB\\", "OK.TXT"});
+  Run(crafted, {Letter('v'), kSpace, Letter('e'), kSpace, Letter('d'), kEnter, kQuit});
+  EXPECT_EQ(Lines(), std::vector<std::string>{"LHA d -n0p C:\\ARC\\CRAFTED.LZH @C:\\$ZEPRA$\\)ZEPRA(.$$$"});
+  EXPECT_EQ(ListFile(), "SUB\\\r\n");
+}
+
 TEST_F(OperationsTest, DeleteMarksEveryLevelModifiedAndReadsAgain) {
   const std::string lzh = DataLzh();
   int reads = 0;
