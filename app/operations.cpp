@@ -461,7 +461,10 @@ LoopStep DoOperation(Operation key) {
       }
       // A directory entry has no file to run, view or edit.
       const bool toWork = op == operation::Run || op == operation::View || op == operation::Edit;
-      if (CannotBeNamed(m.path, listForm) || (toWork && BaseName(m.path).empty())) {
+      // The run line starts with the name: it must fit the field whole.
+      const std::size_t fileName = BaseName(m.path).size();
+      const bool fits = op != operation::Run || fileName + 1 < static_cast<std::size_t>(kParameterWidth);
+      if (CannotBeNamed(m.path, listForm) || (toWork && fileName == 0) || !fits) {
         Refuse(kUnnameable);
         return {};
       }
@@ -488,7 +491,6 @@ LoopStep DoOperation(Operation key) {
       break;
     case operation::Delete:
       if (!automatic && ConfirmBox(kDeleteTitle, kDeleteQuestion) == kAnswerNo) return {};
-      for (int i = archiveStack.level; i >= 0; --i) archiveStack.modified[static_cast<std::size_t>(i)] = 1;
       commandLine = DeleteCommand(kind, allTagged);
       // The emptied nested archive goes without a question from LHA either.
       if (automatic && kind == ArchiveKind::Lzh) commandLine.replace(commandLine.find("-n0"), 3, "-n2");
@@ -531,6 +533,10 @@ LoopStep DoOperation(Operation key) {
       memberTable.taggedCount = static_cast<std::int16_t>(savedTagged);
       return {};
     }
+  }
+
+  if (op == operation::Delete) {
+    for (int i = archiveStack.level; i >= 0; --i) archiveStack.modified[static_cast<std::size_t>(i)] = 1;
   }
 
   // 3, 4.
@@ -576,6 +582,10 @@ LoopStep DoOperation(Operation key) {
   return {};
 }
 
-void InstallOperations() { mainLoopHooks.archiveCommand = &DoOperation; }
+void InstallOperations() {
+  mainLoopHooks.archiveCommand = &DoOperation;
+  // The load step of a parent whose nested archive was emptied.
+  mainLoopHooks.deleteEmptiedChild = [] { return DoOperation(operation::Delete); };
+}
 
 }  // namespace zepra

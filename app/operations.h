@@ -38,7 +38,8 @@ struct OperationHooks {
 };
 extern OperationHooks operationHooks;
 
-// Sets the main loop's archive command to DoOperation.
+// Sets the main loop's archive command to DoOperation, and its delete of an
+// emptied nested archive to the automatic Delete.
 void InstallOperations();
 
 // The member as the command lines name it: stored directory and full name
