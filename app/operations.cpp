@@ -512,7 +512,7 @@ LoopStep DoOperation(Operation key) {
   }
   const std::string commandPrefix = commandLine;
 
-  // 1. The archive, and the destination of an extraction.
+  // The archive, and the destination of an extraction.
   commandLine += levelPath + " ";
   if (op == operation::Extract) commandLine += parameterText + " ";
   if (op == operation::Run || op == operation::View) memberTable.taggedCount = 0;
@@ -539,12 +539,12 @@ LoopStep DoOperation(Operation key) {
     for (int i = archiveStack.level; i >= 0; --i) archiveStack.modified[static_cast<std::size_t>(i)] = 1;
   }
 
-  // 3, 4.
+  // The archiver writes on a cleared screen for Extract and the user's Delete.
   ShowWaitBox();
   if (op == operation::Extract || (op == operation::Delete && !automatic)) ScreenInit();
   archiveStack.savedPosition[static_cast<std::size_t>(archiveStack.level)] = CurrentPosition();
 
-  // 5. The forms.
+  // Every member by pattern, the members in the list file, or by name.
   if (allForm) {
     RunCommand(commandLine + "*.*", parameterText, editorCommand, pagerCommand, "");
   } else if (listForm) {
