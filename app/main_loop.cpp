@@ -88,8 +88,11 @@ constexpr std::array<std::string_view, 3> kReasonNotOfKind = {
     "ARC \x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1",  // ARC ファイルではありません
     "ZIP \x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1",  // ZIP ファイルではありません
 };
-constexpr std::string_view kReasonNoMember =  // 格納ファイルがありません
-    "\x8A\x69\x94\x5B\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
+// " として読める格納ファイルがありません" after the kind: nothing was found
+// that reads as a member, be the file empty or of another kind.
+constexpr std::string_view kReasonNoMember =
+    " \x82\xC6\x82\xB5\x82\xC4\x93\xC7\x82\xDF\x82\xE9\x8A\x69\x94\x5B\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x82"
+    "\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
 
 LoopStep Quit() {
   if (mainLoopHooks.writeBackNestedLevels) mainLoopHooks.writeBackNestedLevels();
@@ -289,14 +292,17 @@ std::int16_t ReadLevelDirectory(ArchiveKind kind, const std::string& path, int* 
 }
 
 LoopStep EndForEmptyRead(std::int16_t result, int formatError, const std::string& path) {
-  std::string_view reason = kReasonNoMember;
+  const std::string_view kindName = loopState.kind == ArchiveKind::Zip   ? "ZIP"
+                                    : loopState.kind == ArchiveKind::Lzh ? "LZH"
+                                                                         : "ARC";
+  std::string reason = std::string(kindName) + std::string(kReasonNoMember);
   if (result == kReadNotOpened) {
     ShowErrorBox(kMessageFileNotFound);
     reason = kReasonNotFound;
   } else if (formatError >= 0 && formatError < static_cast<int>(kReasonNotOfKind.size())) {
     reason = kReasonNotOfKind[static_cast<std::size_t>(formatError)];
   }
-  SetExitMessage(dos::ToTerminalEncoding("ZEPRA: " + path + ": " + std::string(reason)));
+  SetExitMessage(dos::ToTerminalEncoding("ZEPRA: " + path + ": " + reason));
   return {LoopStep::Exit, 1};
 }
 
