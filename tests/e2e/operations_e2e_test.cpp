@@ -208,6 +208,30 @@ TEST_F(OperationsE2eTest, ExtractTaggedMembersToATypedDirectory) {
   }
 }
 
+// A modern archive's long names: the list shows 12 bytes, the lines name
+// the member in full.
+TEST_F(OperationsE2eTest, LongNamedMembersAreExtractedAndViewed) {
+  for (const Kind& kind : {kLzh, kZip}) {
+    SCOPED_TRACE(kind.archive);
+    fs::remove_all(work_);
+    WriteFile(work_ / "docs" / "a-rather-long-name.text", "long name\n");
+    Make(std::string(kind.make) + " docs/a-rather-long-name.text");
+    const fs::path out = dir_.path() / (std::string("long-") + kind.archive);
+    fs::create_directories(out);
+    auto session = Start(kind.archive);
+    EXPECT_EQ(session->Show().Text(4, 5, 12), "A-RATHER-LON");
+    Key(*session, "v", [](const Screen& s) { return Shows(s, "long name"); });
+    session->Send("Enter");
+    ASSERT_TRUE(WaitForList(*session)) << session->Show().Dump();
+    Key(*session, "u", [](const Screen& s) { return s.Text(6, 16, 6) == "\u89E3\u51CD\u5148"; });
+    session->Send("-l " + ShellQuote(out.string()));
+    session->Send("Enter");
+    PressAnyKey(*session);
+    Quit(*session);
+    EXPECT_EQ(ReadFile(FindNoCase(FindNoCase(out, "docs"), "a-rather-long-name.text")), "long name\n");
+  }
+}
+
 TEST_F(OperationsE2eTest, DeleteMembersAndSeeTheListReadAgain) {
   for (const Kind& kind : {kLzh, kZip, kArc}) {
     SCOPED_TRACE(kind.archive);
