@@ -319,19 +319,27 @@ LoopStep RunPass() {
     if (key.Any() || (shift & (kShiftBits | kCtrlBit | kAltBit)) != 0) break;
   }
 
-  // Shift alone: the stored directory of the member on row 2 while it is held.
+  // Shift alone: the stored directory and full name of the member on row 2
+  // while it is held; shown for a member with a directory, or one whose
+  // name the list had to cut.
   const MemberEntry& member = CurrentMember();
-  if ((shift & kShiftBits) != 0 && key.scan == 0 && member.headerOffset != -1 &&
+  if ((shift & kShiftBits) != 0 && key.scan == 0 &&
       (loopState.kind == ArchiveKind::Lzh || loopState.kind == ArchiveKind::Zip)) {
-    const std::string& path = CurrentLevelPath();
-    // Directory and full name: the list shows the name cut to 12 bytes.
-    const std::string memberPath = loopState.kind == ArchiveKind::Lzh ? LzhMemberPath(listState.current, path)
-                                                                      : ZipMemberPath(listState.current, path);
-    PathPeek peek(memberPath);
-    while (key.scan == 0 && (shift & kShiftBits) != 0) {
-      dos::RunPendingTermination();
-      key = PollKey();
-      shift = GetShiftState();
+    const std::size_t listName = FieldText(member.name, sizeof member.name).size();
+    const bool mayBeCut = listName + 2 >= sizeof member.name;
+    std::string memberPath;
+    if (member.headerOffset != -1 || mayBeCut) {
+      const std::string& path = CurrentLevelPath();
+      memberPath = loopState.kind == ArchiveKind::Lzh ? LzhMemberPath(listState.current, path)
+                                                      : ZipMemberPath(listState.current, path);
+    }
+    if (member.headerOffset != -1 || memberPath.size() > listName) {
+      PathPeek peek(memberPath);
+      while (key.scan == 0 && (shift & kShiftBits) != 0) {
+        dos::RunPendingTermination();
+        key = PollKey();
+        shift = GetShiftState();
+      }
     }
   }
   return Dispatch({key.scan, shift});

@@ -76,6 +76,29 @@ TEST_F(RealArchiveTest, ShiftShowsTheStoredPathOfTheMember) {
   EXPECT_EQ(Text(17, 2, 8), "TEST.LZH");
 }
 
+// A name the list cut is shown whole even without a directory; a short one
+// without a directory shows nothing.
+TEST_F(RealArchiveTest, ShiftShowsALongNameWhole) {
+  std::ofstream(dir_ / "averylongname.text") << "long\n";
+  std::ofstream(dir_ / "short.txt") << "short\n";
+  const std::string command = "cd '" + dir_.string() + "' && jlha a long.lzh averylongname.text short.txt >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  archiveStack.levelPath[0] = dos::DosPathOf((dir_ / "long.lzh").string());
+  std::vector<std::string> peeks;
+  console_->SetExhaustedHandler([&] {
+    peeks.push_back(Text(4, 2, 32));
+    console_->HoldShift(0);
+    Press(peeks.size() == 1 ? std::initializer_list<Stroke>{kDown} : std::initializer_list<Stroke>{Letter('q')});
+    if (peeks.size() == 1) console_->HoldShift(kLeftShift);
+  });
+  console_->HoldShift(kLeftShift);
+  EXPECT_EQ(RunLoop(), 0);
+  ASSERT_EQ(peeks.size(), 2u);
+  EXPECT_EQ(Text(4, 5, 12), "AVERYLONGNAM");
+  EXPECT_EQ(peeks[0], "\x88\xB3\x8F\x6B\xCA\xDF\xBD    : AVERYLONGNAME.TEXT ");  // 圧縮ﾊﾟｽ
+  EXPECT_EQ(peeks[1].substr(0, 9), "\x88\xB3\x8F\x6B\xCC\xA7\xB2\xD9 ");  // 圧縮ﾌｧｲﾙ: no peek
+}
+
 TEST_F(RealArchiveTest, ShiftShowsTheStoredPathOfAZipMember) {
   if (std::system("command -v zip >/dev/null 2>&1") != 0) GTEST_SKIP() << "zip is not installed";
   archiveStack.levelPath[0] = MakeZip();
