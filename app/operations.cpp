@@ -178,15 +178,25 @@ std::vector<Member> TakenMembers(Operation op) {
 // The directory-tree window; empty when cancelled.
 std::string ChooseInTree() { return {}; }
 
+// Where the run and extraction prompts stand: columns 3-78 of rows
+// LastRow-10 to LastRow-2; they follow a resize.
+WindowRect PromptRect() { return {Col(3), textScreen.LastRow - 10, Col(78), textScreen.LastRow - 2}; }
+
+// A text at (dx, dy) of the window, if that row is inside it.
+void PutIn(const Window& w, int dx, int dy, std::string_view text, std::uint8_t attribute) {
+  if (w.Holds(dy)) Put(w.Left() + dx, w.Top() + dy, text, attribute);
+}
+
 // The run line: the member's name, then what the user adds. nullopt on Esc.
 std::optional<std::string> AskRunLine(std::string_view shownName, std::string_view fileName) {
-  const int last = textScreen.LastRow;
-  SavedArea saved = OpenWindow(Col(3), last - 10, Col(78), last - 2);
-  Put(Col(6), last - 10, kRunTitle, InWindow(colorScheme.windowTitle));
-  Put(Col(28), last - 10, shownName, InWindow(colorScheme.windowTitle));
-  Put(Col(28) + static_cast<int>(shownName.size()), last - 10, "] ", InWindow(colorScheme.windowTitle));
-  Put(Col(6), last - 8, kRunPrompt, InWindow(colorScheme.normalText));
-  Put(Col(37), last - 4, kCancelHint, InWindow(colorScheme.normalText));
+  Window w(PromptRect, [&] {
+    const std::uint8_t title = InWindow(colorScheme.windowTitle);
+    PutIn(w, 3, 0, kRunTitle, title);
+    PutIn(w, 25, 0, shownName, title);
+    PutIn(w, 25 + static_cast<int>(shownName.size()), 0, "] ", title);
+    PutIn(w, 3, 2, kRunPrompt, InWindow(colorScheme.normalText));
+    PutIn(w, 34, 6, kCancelHint, InWindow(colorScheme.normalText));
+  });
 
   std::string text(fileName);
   int start = kLineEditAtStart;
@@ -196,73 +206,73 @@ std::optional<std::string> AskRunLine(std::string_view shownName, std::string_vi
   }
   LineEditResult result;
   do {
-    result = LineEdit(Col(6), last - 6, kParameterWidth, start, text, startupOptions.editInsertMode);
+    result = LineEdit(w.Left() + 3, w.Top() + 4, kParameterWidth, start, text, startupOptions.editInsertMode);
   } while (result == kLineEditUp || result == kLineEditDown || result == kLineEditEnd);
-  RestoreArea(Col(3), last - 10, Col(78), last - 2, std::move(saved));
+  w.Close();
   if (result == kLineEditEsc) return std::nullopt;
   return text;
+}
+
+// The destination from the tree window, else empty; the current drive is
+// put back.
+std::string DestinationFromTree() {
+  const char drive = dos::GetCurrentDrive();
+  std::string destination = ChooseInTree();
+  dos::SelectDrive(drive);
+  return destination;
+}
+
+// One word of the command line: a blank would make the rest a name.
+bool UsableDestination(const std::string& destination) {
+  if (destination.find(' ') == std::string::npos) return true;
+  ShowMessageBox(kBlankDestination);
+  return false;
+}
+
+// The destination typed, taken from the history, or chosen in the tree
+// (Enter on an empty field); nullopt on Esc.
+std::optional<std::string> PromptForDestination(bool history) {
+  Window w(PromptRect, [&] {
+    PutIn(w, 3, 0, kExtractTitle, InWindow(colorScheme.windowTitle));
+    PutIn(w, 3, 2, kExtractPrompt, InWindow(colorScheme.normalText));
+    if (history) {
+      PutIn(w, 20, 6, kCancelHint, InWindow(colorScheme.normalText));
+      PutIn(w, 43, 6, kHistoryHint, InWindow(colorScheme.normalText));
+    } else {
+      PutIn(w, 34, 6, kCancelHint, InWindow(colorScheme.normalText));
+    }
+  });
+  std::string text;
+  for (;;) {
+    const LineEditResult result =
+        LineEdit(w.Left() + 3, w.Top() + 4, kParameterWidth, kLineEditAfterText, text, startupOptions.editInsertMode);
+    if (result == kLineEditEsc) return std::nullopt;
+    if (result == kLineEditUp && history && pathHistory.count > 0) {
+      if (auto chosen = HistoryWindow(kHistoryTitle, pathHistory.entries, pathHistory.count)) {
+        text = *chosen;
+        if (w.Holds(4)) PutBlanks(w.Left() + 3, w.Top() + 4, kParameterWidth);
+      }
+      continue;
+    }
+    if (result != kLineEditEnter) continue;
+    const std::string destination = text.empty() ? DestinationFromTree() : text;
+    if (!destination.empty() && UsableDestination(destination)) return destination;
+  }
 }
 
 // The destination of an extraction, with a trailing backslash unless it is
 // a bare drive. nullopt: back to the key wait.
 std::optional<std::string> AskDestination() {
-  const int last = textScreen.LastRow;
-  const bool prompt = startupOptions.askExtractPath == '1';
   const bool history = HistoryAvailable();
-  SavedArea saved;
-  if (prompt) {
-    saved = OpenWindow(Col(3), last - 10, Col(78), last - 2);
-    Put(Col(6), last - 10, kExtractTitle, InWindow(colorScheme.windowTitle));
-    Put(Col(6), last - 8, kExtractPrompt, InWindow(colorScheme.normalText));
-    if (history) {
-      Put(Col(23), last - 4, kCancelHint, InWindow(colorScheme.normalText));
-      Put(Col(46), last - 4, kHistoryHint, InWindow(colorScheme.normalText));
-    } else {
-      Put(Col(37), last - 4, kCancelHint, InWindow(colorScheme.normalText));
-    }
+  std::optional<std::string> chosen;
+  if (startupOptions.askExtractPath == '1') {
+    chosen = PromptForDestination(history);
+  } else {
+    chosen = DestinationFromTree();
+    if (chosen->empty() || !UsableDestination(*chosen)) chosen.reset();
   }
-  auto close = [&] {
-    if (prompt) RestoreArea(Col(3), last - 10, Col(78), last - 2, std::move(saved));
-  };
-
-  std::string text;
-  std::string destination;
-  for (;;) {
-    if (prompt) {
-      LineEditResult result;
-      for (;;) {
-        result = LineEdit(Col(6), last - 6, kParameterWidth, kLineEditAfterText, text,
-                          startupOptions.editInsertMode);
-        if (result == kLineEditUp && history && pathHistory.count > 0) {
-          if (auto chosen = HistoryWindow(kHistoryTitle, pathHistory.entries, pathHistory.count)) {
-            text = *chosen;
-            PutBlanks(Col(6), last - 6, kParameterWidth);
-          }
-          continue;
-        }
-        if (result == kLineEditEsc || result == kLineEditEnter) break;
-      }
-      if (result == kLineEditEsc) {
-        close();
-        return std::nullopt;
-      }
-    }
-    const char drive = dos::GetCurrentDrive();
-    destination = text.empty() ? ChooseInTree() : text;
-    dos::SelectDrive(drive);
-    if (destination.empty()) {
-      if (prompt) continue;
-      return std::nullopt;
-    }
-    // One word of the command line: a blank would make the rest a name.
-    if (destination.find(' ') != std::string::npos) {
-      ShowMessageBox(kBlankDestination);
-      if (prompt) continue;
-      return std::nullopt;
-    }
-    break;
-  }
-  close();
+  if (!chosen) return std::nullopt;
+  std::string destination = *chosen;
   // The destination itself, also when the tree window chose it.
   if (history) AddToHistory(destination);
   const bool bareDrive = destination.size() == 2 && destination[1] == ':';

@@ -42,27 +42,25 @@ std::string_view FitRow(std::string_view text) {
 std::optional<std::string> HistoryWindow(std::string_view title, std::array<std::string, kHistoryEntries>& entries,
                                          int count) {
   count = std::clamp(count, 0, kHistoryEntries);
-  const int t0 = (textScreen.LastRow - 19) / 2;
-  const int x0 = textScreen.ColumnOffset;
-  const int left = x0 + 12, top = t0 + 1, right = x0 + 77, bottom = t0 + 19;
-  const int firstRow = t0 + 3;
-  SavedArea saved = OpenWindow(left, top, right, bottom);
-  Put(x0 + 15, top, title, InWindow(colorScheme.windowTitle));
-  Put(x0 + 53, bottom, " ", InWindow(colorScheme.normalText));
-  Put(x0 + 54, bottom, "PgUp", colorScheme.keyLabel);
-  Put(x0 + 58, bottom, kPrevPageText, InWindow(colorScheme.normalText));
-  Put(x0 + 66, bottom, "PgDn", colorScheme.keyLabel);
-  Put(x0 + 70, bottom, kNextPageText, InWindow(colorScheme.normalText));
-
   const int rows = count + 1;  // the entries and the empty row
   const int pages = (rows + kPageRows - 1) / kPageRows;
   int page = pages;
-  Put(x0 + 71, top, " " + std::to_string(page) + "/" + std::to_string(pages) + " ", InWindow(colorScheme.normalText));
-
-  // Rows of the page, 1..15.
+  // Rows of a page, 1..15.
   auto rowsOn = [&](int p) { return std::min(kPageRows, rows - (p - 1) * kPageRows); };
-  auto showPage = [&] {
-    for (int row = t0 + 2; row <= t0 + 18; ++row) PutBlanksOnWindow(x0 + 15, row, kRowCells);
+  int bar = rowsOn(page) - 1;  // row of the page, from 0
+
+  // Columns 12-77 and rows T0+1 to T0+19 with T0 = (LastRow - 19) / 2; the
+  // entries from row T0+3, column 15.
+  auto put = [](const Window& w, int dx, int dy, std::string_view text, std::uint8_t attribute) {
+    if (w.Holds(dy)) Put(w.Left() + dx, w.Top() + dy, text, attribute);
+  };
+  auto toggleBar = [](const Window& w, int row) {
+    if (w.Holds(row + 2)) PaintSpan(w.Left() + 3, w.Top() + 2 + row, kRowCells, kWindowBarToggle);
+  };
+  auto showPage = [&](const Window& w) {
+    for (int dy = 1; dy <= 17; ++dy) {
+      if (w.Holds(dy)) PutBlanksOnWindow(w.Left() + 3, w.Top() + dy, kRowCells);
+    }
     for (int i = 0; i < rowsOn(page); ++i) {
       const int index = (page - 1) * kPageRows + i;
       if (index >= count) break;
@@ -72,53 +70,68 @@ std::optional<std::string> HistoryWindow(std::string_view title, std::array<std:
       } else {
         StrUpperSjis(entry);
       }
-      Put(x0 + 15, firstRow + i, FitRow(entry), InWindow(colorScheme.normalText));
+      put(w, 3, 2 + i, FitRow(entry), InWindow(colorScheme.normalText));
     }
   };
-  auto toggleBar = [&](int barRow) { PaintSpan(x0 + 15, barRow, kRowCells, kWindowBarToggle); };
+  Window w(
+      [] {
+        const int t0 = (textScreen.LastRow - 19) / 2;
+        const int x0 = textScreen.ColumnOffset;
+        return WindowRect{x0 + 12, t0 + 1, x0 + 77, t0 + 19};
+      },
+      [&] {
+        put(w, 3, 0, title, InWindow(colorScheme.windowTitle));
+        // On the bottom border, where the window ends (a small screen cuts it).
+        const int bottom = w.Bottom();
+        Put(w.Left() + 41, bottom, " ", InWindow(colorScheme.normalText));
+        Put(w.Left() + 42, bottom, "PgUp", colorScheme.keyLabel);
+        Put(w.Left() + 46, bottom, kPrevPageText, InWindow(colorScheme.normalText));
+        Put(w.Left() + 54, bottom, "PgDn", colorScheme.keyLabel);
+        Put(w.Left() + 58, bottom, kNextPageText, InWindow(colorScheme.normalText));
+        put(w, 59, 0, " " + std::to_string(page) + "/" + std::to_string(pages) + " ",
+            InWindow(colorScheme.normalText));
+        showPage(w);
+        toggleBar(w, bar);
+      });
 
-  showPage();
-  int bar = firstRow + rowsOn(page) - 1;
-  toggleBar(bar);
   std::optional<std::string> chosen;
   for (;;) {
     const KeyCode key = PollKey();
     if (!key.Any()) continue;
     const bool ctrl = (GetShiftState() & kCtrlBit) != 0;
     const std::uint8_t sc = key.scan;
-    const int lastRow = firstRow + rowsOn(page) - 1;
+    const int lastRow = rowsOn(page) - 1;
     if (sc == scan::Right || sc == scan::PgDn || (ctrl && sc == scan::C)) {
       if (page < pages) {
         ++page;
-        showPage();
-        bar = std::min(bar, firstRow + rowsOn(page) - 1);
-        toggleBar(bar);
-        Put(x0 + 72, top, std::to_string(page), InWindow(colorScheme.normalText));
+        showPage(w);
+        bar = std::min(bar, rowsOn(page) - 1);
+        toggleBar(w, bar);
+        put(w, 60, 0, std::to_string(page), InWindow(colorScheme.normalText));
       }
     } else if (sc == scan::Left || sc == scan::PgUp || (ctrl && sc == scan::R)) {
       if (page > 1) {
         --page;
-        showPage();
-        toggleBar(bar);
-        Put(x0 + 72, top, std::to_string(page), InWindow(colorScheme.normalText));
+        showPage(w);
+        toggleBar(w, bar);
+        put(w, 60, 0, std::to_string(page), InWindow(colorScheme.normalText));
       }
     } else if (sc == scan::Down || (ctrl && sc == scan::X)) {
-      toggleBar(bar);
-      bar = bar >= lastRow ? firstRow : bar + 1;
-      toggleBar(bar);
+      toggleBar(w, bar);
+      bar = bar >= lastRow ? 0 : bar + 1;
+      toggleBar(w, bar);
     } else if (sc == scan::Up || (ctrl && sc == scan::E)) {
-      toggleBar(bar);
-      bar = bar <= firstRow ? lastRow : bar - 1;
-      toggleBar(bar);
+      toggleBar(w, bar);
+      bar = bar <= 0 ? lastRow : bar - 1;
+      toggleBar(w, bar);
     } else if (sc == scan::Enter || (ctrl && sc == scan::M)) {
-      const int index = (page - 1) * kPageRows + bar - firstRow;
+      const int index = (page - 1) * kPageRows + bar;
       chosen = index < count ? entries[static_cast<std::size_t>(index)] : std::string();
       break;
     } else if (sc == scan::Esc) {
       break;
     }
   }
-  RestoreArea(left, top, right, bottom, std::move(saved));
   return chosen;
 }
 

@@ -4,6 +4,7 @@
 
 #include "picker/history_window.h"
 #include "screen/headless_screen.h"
+#include "screen/window.h"
 #include "state/color_scheme.h"
 #include "state/program_state.h"
 
@@ -97,6 +98,42 @@ TEST_F(HistoryWindowTest, AFullHistoryHasFourPagesAndTheNameCaseApplies) {
   startupOptions.nameCase = "2";
   EXPECT_EQ(Show({keys::PgUp, keys::Up}), std::optional<std::string>("d:\\p44"));
   EXPECT_EQ(shown_[4].substr(14, 6), "d:\\p30");
+}
+
+// Opened at 80x25, the screen resized under it to 40x12 (cut) and then to
+// 120x40: it shows what it shows when opened there, its page and bar kept.
+TEST_F(HistoryWindowTest, FollowsAResize) {
+  Fill(16);
+  auto blank = [] {
+    for (int row = 1; row <= textScreen.LastRow; ++row) PutBlanks(1, row, textScreen.Columns);
+  };
+  std::vector<std::uint16_t> fresh, resized;
+  {
+    screen_ = std::make_unique<HeadlessScreen>(120, 40);
+    ScreenLayer layer(blank);
+    blank();
+    screen_->Console().SetExhaustedHandler([&] {
+      fresh = textScreen.cells;
+      screen_->Key(keys::Enter);
+    });
+    screen_->Keys({keys::PgUp, keys::Down});
+    EXPECT_EQ(HistoryWindow(kTitle, history_.entries, history_.count), std::optional<std::string>("D:\\P02"));
+  }
+  {
+    screen_ = std::make_unique<HeadlessScreen>(80, 25);
+    ScreenLayer layer(blank);
+    blank();
+    screen_->Keys({keys::PgUp});
+    screen_->Console().PushResize(40, 12);
+    screen_->Console().PushResize(120, 40);
+    screen_->Keys({keys::Down});
+    screen_->Console().SetExhaustedHandler([&] {
+      resized = textScreen.cells;
+      screen_->Key(keys::Enter);
+    });
+    EXPECT_EQ(HistoryWindow(kTitle, history_.entries, history_.count), std::optional<std::string>("D:\\P02"));
+  }
+  EXPECT_TRUE(fresh == resized);
 }
 
 }  // namespace
