@@ -95,6 +95,18 @@ int RenameFile(std::string_view fromDosPath, std::string_view toDosPath) {
       from->drive, true);
 }
 
+int ReplaceFile(std::string_view fromDosPath, std::string_view toDosPath) {
+  auto from = Locate(fromDosPath);
+  auto to = Locate(toDosPath);
+  if (!from || !to) return kErrPathNotFound;
+  if (!from->exists) return MissingError(*from);
+  if (from->drive != to->drive) return kErrNotSameDevice;
+  struct stat st {};
+  if (to->exists && ::lstat(to->host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kErrAccessDenied;
+  return detail::WithCriticalRetry([&] { return ErrnoOr0(::rename(from->host.c_str(), to->host.c_str())); },
+                                   from->drive, true);
+}
+
 int MakeWritable(std::string_view dosPath) {
   auto t = Locate(dosPath);
   if (!t || !t->exists) return kErrFileNotFound;

@@ -14,6 +14,9 @@ int MakeDirectory(std::string_view dosPath);
 int RemoveDirectory(std::string_view dosPath);  // empty directories only
 int DeleteFile(std::string_view dosPath);       // a symbolic link itself, never its target
 int RenameFile(std::string_view fromDosPath, std::string_view toDosPath);  // same drive, no overwrite
+// Renames a file over another one in the same directory (the old one
+// goes, in one step); a directory in the way is never replaced.
+int ReplaceFile(std::string_view fromDosPath, std::string_view toDosPath);
 // Adds the owner's write bit.
 int MakeWritable(std::string_view dosPath);
 

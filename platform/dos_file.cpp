@@ -80,6 +80,20 @@ File File::Create(std::string_view dosPath) {
   return File(fd, drive);
 }
 
+File File::CreateNew(std::string_view dosPath) {
+  char drive = 0;
+  int fd = OpenHost(dosPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, drive);
+  return File(fd, drive);
+}
+
+bool File::Sync() {
+  if (fd_ < 0) return false;
+  int r;
+  while ((r = ::fsync(fd_)) != 0 && errno == EINTR) {
+  }
+  return r == 0;
+}
+
 int File::LastError() { return lastError; }
 
 std::int64_t File::Read(void* buffer, std::size_t count) {

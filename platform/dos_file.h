@@ -30,6 +30,8 @@ class File {
   static File OpenRegular(std::string_view dosPath);
   // Create or truncate (function 3Ch).
   static File Create(std::string_view dosPath);
+  // Create a file that must not exist yet (never through a link).
+  static File CreateNew(std::string_view dosPath);
 
   bool IsOpen() const { return fd_ >= 0; }
   // Bytes transferred, 0 at the end, -1 on error.
@@ -38,6 +40,8 @@ class File {
   // The new position, or -1.
   std::int64_t Seek(std::int64_t offset, SeekFrom from = SeekFrom::Start);
   std::int64_t Size() const;
+  // Writes the file's data through to the disk; false when that failed.
+  bool Sync();
   void Close();
   // An advisory lock held until the file is closed or the process ends
   // (the share modes of DOS 3): false only when another opening holds it.

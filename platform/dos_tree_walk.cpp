@@ -1,0 +1,119 @@
+#include "platform/dos_tree_walk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "platform/dos_find.h"
+#include "platform/dos_internal.h"
+#include "platform/dos_path.h"
+
+namespace zepra::dos {
+namespace {
+
+bool IsPseudoRoot(std::string_view host) {
+  for (std::string_view root : {"/proc", "/sys", "/dev", "/run"}) {
+    if (host.size() >= root.size() && host.substr(0, root.size()) == root &&
+        (host.size() == root.size() || host[root.size()] == '/'))
+      return true;
+  }
+  return false;
+}
+
+// Large enough that most directories come in one system call.
+constexpr std::size_t kEntryBuffer = 32 * 1024;
+
+}  // namespace
+
+DirectoryHandle::~DirectoryHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+DirectoryHandle::DirectoryHandle(DirectoryHandle&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), host_(std::move(other.host_)) {}
+
+DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    host_ = std::move(other.host_);
+  }
+  return *this;
+}
+
+DirectoryHandle DirectoryHandle::Open(std::string_view dosPath) {
+  std::string host = HostPath(dosPath);
+  if (host.empty()) return {};
+  int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {};
+  return DirectoryHandle(fd, std::move(host));
+}
+
+DirectoryHandle DirectoryHandle::OpenSubdirectory(const SubdirEntry& entry) const {
+  if (fd_ < 0 || entry.isLink) return {};
+  // O_NOFOLLOW: an entry swapped for a link since it was read is refused.
+  int fd = ::openat(fd_, entry.hostName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return {};
+  return DirectoryHandle(fd, detail::JoinHost(host_, entry.hostName));
+}
+
+bool DirectoryHandle::Read(std::uint8_t attributeMask, std::vector<SubdirEntry>& subdirs, void* context,
+                           bool (*onEntry)(void*)) {
+  subdirs.clear();
+  if (fd_ < 0) return true;
+  const bool admitsHidden = (attributeMask & kAttrHidden) != 0;
+  const bool admitsSystem = (attributeMask & kAttrSystem) != 0;
+  const bool allSystem = IsPseudoRoot(host_);
+  if (allSystem && !admitsSystem) return true;
+  const bool atHostRoot = host_ == "/";
+  // Read from the start whatever was read before.
+  if (::lseek(fd_, 0, SEEK_SET) < 0) return true;
+
+  alignas(dirent64) std::array<char, kEntryBuffer> buffer;
+  for (;;) {
+    const ssize_t n = ::getdents64(fd_, buffer.data(), buffer.size());
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buffer.data() + at);
+      at += e->d_reclen;
+      const std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      if (!onEntry(context)) return false;
+
+      bool isDir = e->d_type == DT_DIR, isLink = e->d_type == DT_LNK;
+      if (e->d_type == DT_UNKNOWN) {
+        struct stat st {};
+        if (::fstatat(fd_, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        isDir = S_ISDIR(st.st_mode);
+        isLink = S_ISLNK(st.st_mode);
+      }
+      if (isLink) {
+        // A link to a directory is listed as one; it is never entered.
+        struct stat target {};
+        isDir = ::fstatat(fd_, e->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+      }
+      if (!isDir) continue;
+
+      std::uint8_t attributes = kAttrDirectory;
+      if (name[0] == '.') attributes |= kAttrHidden;
+      if (allSystem || (atHostRoot && IsPseudoRoot(std::string("/").append(name)))) attributes |= kAttrSystem;
+      if ((attributes & kAttrHidden) && !admitsHidden) continue;
+      if ((attributes & kAttrSystem) && !admitsSystem) continue;
+      SubdirEntry entry;
+      entry.name = DosNameOf(name);
+      entry.hostName.assign(name);
+      entry.attributes = attributes;
+      entry.isLink = isLink;
+      subdirs.push_back(std::move(entry));
+    }
+  }
+  std::sort(subdirs.begin(), subdirs.end(), [](const SubdirEntry& a, const SubdirEntry& b) { return a.name < b.name; });
+  return true;
+}
+
+}  // namespace zepra::dos
