@@ -179,6 +179,7 @@ bool LoadTreeCache(std::string_view cachePath, DirTree& tree) {
     const std::size_t cut = LastSjisChar(path, '\\');
     if (cut == std::string_view::npos || cut + 1 >= path.size()) return false;
     const std::string_view name = path.substr(cut + 1);
+    if (!NameableInTree(name)) return false;
     const std::string& parent = pathOfDepth[static_cast<std::size_t>(depth - 1)];
     const std::string expected = IsRoot(parent) ? parent + std::string(name) : parent + "\\" + std::string(name);
     if (!EqualNoCaseSjis(expected, path)) return false;  // not a tree of records before it
