@@ -1,1 +1,342 @@
+// The tree window and the drive change on the headless screen: 80x25, so
+// the tree shows rows 7 to 20 (PageRows 14) and the bar starts at column 4.
+#include <filesystem>
+#include <functional>
+#include <vector>
 
+#include "picker/dir_tree.h"
+#include "picker/drive_change.h"
+#include "picker/tree_window.h"
+#include "picker_fixture.h"
+#include "platform/bios/headless_console.h"
+
+namespace zepra::testing {
+namespace {
+
+const std::string kTitle = " \x88\xB3\x8Fk\x83t\x83@\x83\x43\x83\x8B\x82\xCC\x89\xF0\x93\x80 ";  //  圧縮ファイルの解凍
+const std::string kPrompt =  // 解凍先のディレクトリを指定して下さい。
+    "\x89\xF0\x93\x80\x90\xE6\x82\xCC\x83\x66\x83\x42\x83\x8C\x83N\x83g\x83\x8A\x82\xF0\x8Ew\x92\xE8\x82\xB5\x82\xC4"
+    "\x89\xBA\x82\xB3\x82\xA2\x81\x42";
+
+class TreeWindowTest : public PickerTest {
+ protected:
+  // Runs the window: once it is up the keys are pressed, then each step
+  // runs when the keys before it are used up (it looks at the screen and
+  // scripts more keys); after the last step Esc is pressed. Keys pushed
+  // before the window opens would be read (and dropped) by its scan.
+  std::string Run(std::vector<ScriptedKey> keys, std::vector<std::function<void()>> steps = {}) {
+    steps.insert(steps.begin(), [this, keys] {
+      for (const ScriptedKey& k : keys) screen.Key(k);
+    });
+    std::size_t next = 0;
+    screen.Console().SetExhaustedHandler([&] {
+      if (next < steps.size()) {
+        steps[next++]();
+      } else {
+        screen.Key(keys::Esc);
+      }
+    });
+    return TreeWindow(kTitle, kPrompt);
+  }
+  std::string RowAt(int column, int row, int length) { return HeadlessScreen::Text(column, row, length); }
+  bool BarOn(int row) { return HeadlessScreen::AttrAt(4, row) == colorScheme.selection; }
+  int BarRow() {
+    for (int row = 7; row <= 20; ++row)
+      if (BarOn(row)) return row;
+    return 0;
+  }
+  std::string PathShown() {
+    std::string p = RowAt(8, 5, 64);
+    return p.substr(0, p.find_last_not_of(' ') + 1);
+  }
+  std::uint8_t InWindow(std::uint8_t a) { return static_cast<std::uint8_t>(a | colorScheme.windowBackground); }
+};
+
+TEST_F(TreeWindowTest, LayoutTreeLinesBarAndFileList) {
+  c.Dir("A/B");
+  c.Dir("C");
+  c.File("A/FILE.TXT");
+  c.File("A/.HIDDEN");
+  ASSERT_EQ(dos::SetCurrentDirectory("C:\\A"), 0);
+  const std::vector<std::uint16_t> before = screen.Console().Display();
+  const std::string result = Run({}, {[&] {
+    ExpectText(4, 4, kTitle, InWindow(colorScheme.windowTitle));
+    ExpectText(52, 6, " \x83t\x83@\x83\x43\x83\x8B\x82\xCC\x88\xEA\x97\x97 ", InWindow(colorScheme.windowTitle));
+    ExpectText(3, 5, "Path=", InWindow(colorScheme.label));
+    EXPECT_EQ(PathShown(), "C:\\A");
+    ExpectText(4, 7, "C:\\", InWindow(colorScheme.treeItem));
+    ExpectText(4, 8, "\x19\x06" "A");  // A has a later sibling
+    ExpectText(4, 9, "\x05 \x03\x06" "B");  // below A, which goes on; B is the last
+    ExpectText(4, 10, "\x03\x06" "C");
+    EXPECT_EQ(BarRow(), 8);
+    ExpectText(51, 7, "FILE    .TXT", InWindow(colorScheme.fileName));
+    ExpectText(51, 8, std::string(12, ' '));  // hidden files only by the option
+    ExpectText(5, 22, kPrompt, InWindow(colorScheme.normalText));
+    ExpectText(3, 23, " ", InWindow(colorScheme.normalText));
+    ExpectText(4, 23, "Esc", colorScheme.keyLabel);
+    ExpectText(14, 23, "Home", colorScheme.keyLabel);
+    ExpectText(35, 23, "W", colorScheme.keyLabel);
+    ExpectText(36, 23, ":\x8F\x91\x8D\x9E\x82\xDD  ", InWindow(colorScheme.normalText));
+    ExpectText(45, 23, "R", colorScheme.keyLabel);  // over the hint's last blank
+    ExpectText(55, 23, "L", colorScheme.keyLabel);
+    screen.Key(keys::Esc);
+  }});
+  EXPECT_EQ(result, "");
+  EXPECT_EQ(screen.Console().Display(), before);
+  EXPECT_EQ(dos::GetCurrentDirectory('C'), "A");
+}
+
+TEST_F(TreeWindowTest, ACurrentDirectoryMissingFromTheCachePutsTheCursorOnTheRoot) {
+  c.Dir("A");
+  c.Dir("NEW");
+  c.File("DORVEK.DIR", "00 C:\\\r\n01 C:\\A\r\n");
+  ASSERT_EQ(dos::SetCurrentDirectory("C:\\NEW"), 0);
+  Run({}, {[&] {
+    EXPECT_EQ(BarRow(), 7);
+    EXPECT_EQ(PathShown(), "C:\\");
+    ExpectText(4, 9, "   ");  // the tree is the cache's: no NEW
+  }});
+}
+
+TEST_F(TreeWindowTest, EndAndPgDnOnAShortTree) {
+  for (const char* n : {"A", "B", "C", "D"}) c.Dir(n);
+  int barAfterEnd = 0, barAfterPgDn = 0;
+  const std::string result = Run({keys::End}, {[&] {
+                                                 barAfterEnd = BarRow();
+                                                 screen.Key(keys::PgDn);
+                                               },
+                                               [&] {
+                                                 barAfterPgDn = BarRow();
+                                                 screen.Key(keys::Enter);
+                                               }});
+  EXPECT_EQ(barAfterEnd, 11);
+  EXPECT_EQ(barAfterPgDn, 11);
+  EXPECT_EQ(result, "C:\\D");
+}
+
+TEST_F(TreeWindowTest, ScrollingAtBothEdgesAndPaging) {
+  for (int i = 0; i < 30; ++i) c.Dir("D" + std::to_string(100 + i));
+  const std::string result = Run(
+      std::vector<ScriptedKey>(13, keys::Down), {[&] {
+             EXPECT_EQ(BarRow(), 20);
+             EXPECT_EQ(PathShown(), "C:\\D112");
+             screen.Key(keys::Down);  // from the last row: one row of scrolling
+           },
+           [&] {
+             EXPECT_EQ(BarRow(), 20);
+             EXPECT_EQ(PathShown(), "C:\\D113");
+             ExpectText(4, 7, "\x19\x06" "D100");
+             ExpectText(4, 20, "\x19\x06" "D113");
+             for (int i = 0; i < 13; ++i) screen.Key(keys::Up);
+           },
+           [&] {
+             EXPECT_EQ(BarRow(), 7);
+             EXPECT_EQ(PathShown(), "C:\\D100");
+             screen.Key(keys::Up);  // from row 7: scrolls back
+           },
+           [&] {
+             EXPECT_EQ(BarRow(), 7);
+             ExpectText(4, 7, "C:\\ ");
+             ExpectText(4, 8, "\x19\x06" "D100");
+             screen.Key(keys::PgDn);
+           },
+           [&] {
+             EXPECT_EQ(BarRow(), 7);
+             EXPECT_EQ(PathShown(), "C:\\D113");
+             screen.Key(keys::PgDn);  // the last page ends with the tree
+           },
+           [&] {
+             EXPECT_EQ(PathShown(), "C:\\D116");  // first 17, the bar on its first row
+             ExpectText(4, 20, "\x03\x06" "D129");
+             screen.Key(keys::PgUp);
+           },
+           [&] {
+             EXPECT_EQ(PathShown(), "C:\\D102");  // old end 31 - 28
+             screen.Key(keys::Home);
+           },
+           [&] {
+             EXPECT_EQ(BarRow(), 7);
+             EXPECT_EQ(PathShown(), "C:\\");
+             screen.Key(keys::Enter);
+           }});
+  EXPECT_EQ(result, "C:\\");
+}
+
+TEST_F(TreeWindowTest, ShiftLetterSearchWrapsAndIgnoresMisses) {
+  for (const char* n : {"ALPHA", "DELTA", "DOG", "ZULU"}) c.Dir(n);
+  std::vector<std::string> seen;
+  auto look = [&](ScriptedKey next) {
+    return [&, next] {
+      seen.push_back(PathShown());
+      screen.Key(next);
+    };
+  };
+  const std::string result =
+      Run({keys::Char('D')}, {look(keys::Char('D')), look(keys::Char('D')), look(keys::Char('Q')),
+                              look(keys::Char('z')), look(keys::Enter)});
+  EXPECT_EQ(seen, (std::vector<std::string>{"C:\\DELTA", "C:\\DOG", "C:\\DELTA", "C:\\DELTA", "C:\\DELTA"}));
+  EXPECT_EQ(result, "C:\\DELTA");  // z without Shift is no search
+}
+
+TEST_F(TreeWindowTest, MakeDirectoryRefusesBadNamesThenMakesOne) {
+  c.Dir("A/EXISTING");
+  c.File("DORVEK.DIR", "00 C:\\\r\n01 C:\\A\r\n02 C:\\A\\EXISTING\r\n");
+  ASSERT_EQ(dos::SetCurrentDirectory("C:\\A"), 0);
+  const char* refused[] = {"TOOLONGNM", ".X", "A..B", "A:B", "NAME.LONG", "NINECHARS.X", "A\\B", "A/B", "EXISTING", ""};
+  std::vector<ScriptedKey> typed{keys::Char('k')};
+  auto type = [&](std::string_view text) {
+    for (char ch : text) typed.push_back(keys::Char(ch));
+  };
+  for (const char* name : refused) {
+    type(name);
+    typed.push_back(keys::Enter);
+    for (std::size_t i = 0; i < std::string_view(name).size(); ++i) typed.push_back(keys::BackSpace);
+  }
+  type("NEW.D");
+  typed.push_back(keys::Enter);
+  const std::string result = Run(typed, {[&] {
+    EXPECT_EQ(BarRow(), 9);
+    EXPECT_EQ(PathShown(), "C:\\A\\NEW.D");
+    ExpectText(6, 9, "\x19\x06" "NEW.D");  // the first child of A, under the bar
+    ExpectText(6, 10, "\x03\x06" "EXISTING");
+    screen.Key(keys::Enter);
+  }});
+  EXPECT_EQ(result, "C:\\A\\NEW.D");
+  EXPECT_TRUE(std::filesystem::is_directory(c / "A/NEW.D"));
+  std::size_t made = 0;
+  for (auto& e : std::filesystem::directory_iterator(c / "A")) made += e.is_directory();
+  EXPECT_EQ(made, 2u);  // nothing made for a refused name
+  EXPECT_EQ(ReadHost(c / "DORVEK.DIR"), "00 C:\\\r\n01 C:\\A\r\n02 C:\\A\\NEW.D\r\n02 C:\\A\\EXISTING\r\n");
+}
+
+TEST_F(TreeWindowTest, MakeDirectoryEscPutsTheTreeBack) {
+  c.Dir("A");
+  c.Dir("B");
+  std::vector<std::uint16_t> shown;
+  Run({keys::Down}, {[&] {
+                       shown = screen.Console().Display();
+                       screen.Keys({keys::Char('k'), keys::Char('x'), keys::Esc});
+                     },
+                     [&] {
+                       EXPECT_EQ(screen.Console().Display(), shown);
+                       EXPECT_FALSE(test::HostExists(c / "x"));
+                       EXPECT_FALSE(test::HostExists(c / "DORVEK.DIR"));  // no cache: none written
+                     }});
+}
+
+TEST_F(TreeWindowTest, DigitThreeSwitchesToDriveCWithoutTheDialog) {
+  ASSERT_TRUE(dos::SetDriveMap("C=" + c.path() + ";D=" + d.path()));
+  c.Dir("ONC");
+  d.Dir("OND");
+  ASSERT_TRUE(dos::SelectDrive('D'));
+  const std::string result = Run({}, {[&] {
+                                        EXPECT_EQ(PathShown(), "D:\\");
+                                        screen.Key(keys::Char('3'));
+                                      },
+                                      [&] {
+                                        EXPECT_EQ(PathShown(), "C:\\");
+                                        ExpectText(4, 8, "\x03\x06" "ONC");
+                                        screen.Key(keys::Char('9'));  // no drive I: nothing
+                                      },
+                                      [&] {
+                                        EXPECT_EQ(PathShown(), "C:\\");
+                                        screen.Keys({keys::Down, keys::Enter});
+                                      }});
+  EXPECT_EQ(result, "C:\\ONC");
+  EXPECT_EQ(dos::GetCurrentDrive(), 'C');
+}
+
+TEST_F(TreeWindowTest, ADamagedCacheIsScannedAndWrittenAgain) {
+  c.Dir("REAL");
+  c.File("DORVEK.DIR", "00 C:\\\r\n01 C:\\GONE\\X\r\n");
+  Run({}, {[&] { ExpectText(4, 8, "\x03\x06" "REAL"); }});
+  EXPECT_EQ(ReadHost(c / "DORVEK.DIR"), "00 C:\\\r\n01 C:\\REAL\r\n");
+}
+
+TEST_F(TreeWindowTest, RescanFindsNewDirectoriesAndWWritesTheCache) {
+  c.Dir("A");
+  Run({}, {[&] {
+             EXPECT_FALSE(test::HostExists(c / "DORVEK.DIR"));  // a scan alone writes nothing
+             c.Dir("B");
+             screen.Key(keys::Char('r'));
+           },
+           [&] {
+             ExpectText(4, 9, "\x03\x06" "B");
+             screen.Key(keys::Char('w'));
+           }});
+  EXPECT_EQ(ReadHost(c / "DORVEK.DIR"), "00 C:\\\r\n01 C:\\A\r\n01 C:\\B\r\n");
+}
+
+TEST_F(TreeWindowTest, APathLongerThan64IsNeverCut) {
+  const std::string deep = "AAAAAAAAAAAAAAAAAAAA/BBBBBBBBBBBBBBBBBBBB/CCCCCCCCCCCCCCCCCCC/DDDD";
+  c.Dir(deep);
+  ASSERT_EQ(dos::SetCurrentDirectory("C:\\" + deep), 0);
+  std::string box;
+  const std::string result = Run({keys::Enter}, {[&] {
+                                                   box = RowAt(23, 11, 27);
+                                                   screen.Key(keys::Space);  // the box goes
+                                                 },
+                                                 [&] { screen.Keys({keys::Up, keys::Enter}); }});
+  EXPECT_EQ(box, "\x83p\x83X\x82\xAA\x36\x34\x95\xB6\x8E\x9A\x82\xF0\x92\xB4\x82\xA6\x82\xC4\x82\xA2\x82\xDC\x82\xB7.");
+  EXPECT_EQ(result, "C:\\AAAAAAAAAAAAAAAAAAAA\\BBBBBBBBBBBBBBBBBBBB\\CCCCCCCCCCCCCCCCCCC");  // 64
+}
+
+class DriveDialogTest : public PickerTest {};
+
+TEST_F(DriveDialogTest, KeysOfTheDialog) {
+  struct Case {
+    std::vector<ScriptedKey> keys;
+    int result;
+    char drive;
+  } cases[] = {
+      {{keys::Enter}, kDriveChanged, 'C'},
+      {{keys::Char('3')}, kDriveChanged, 'C'},
+      {{keys::Char('c')}, kDriveChanged, 'C'},
+      {{keys::Char('D')}, kDriveChanged, 'D'},
+      {{keys::F1, keys::Up, keys::Ctrl('d'), keys::Char('-'), keys::Char('4')}, kDriveChanged, 'D'},
+      {{keys::Esc}, kDriveUnchanged, 'C'},
+      {{keys::Char('q'), keys::Enter}, kDriveUnchanged, 'C'},  // message 3, then a key
+  };
+  const std::vector<std::uint16_t> before = screen.Console().Display();
+  for (const Case& k : cases) {
+    ASSERT_TRUE(dos::SelectDrive('C'));
+    for (const ScriptedKey& key : k.keys) screen.Key(key);
+    EXPECT_EQ(DriveChangeDialog(false, 0), k.result);
+    EXPECT_EQ(dos::GetCurrentDrive(), k.drive);
+    EXPECT_EQ(screen.Console().Display(), before);
+  }
+}
+
+TEST_F(DriveDialogTest, LayoutAndTheMissingDriveMessage) {
+  ASSERT_TRUE(dos::SetDriveMap("A=" + c.path() + ";B=" + c.path() + ";C=" + c.path() + ";E=" + d.path()));
+  std::string range, ask, field, message;
+  int step = 0;
+  screen.Console().SetExhaustedHandler([&] {
+    if (step++ == 0) {
+      // T = (24 - 7) / 2 = 8: the window covers rows 9 to 15.
+      range = HeadlessScreen::Text(37, 9, 13);
+      ask = HeadlessScreen::Text(27, 11, 23);
+      field = HeadlessScreen::Text(54, 11, 1);
+      screen.Key(keys::Char('z'));
+    } else {
+      message = HeadlessScreen::Text(23, 11, 37);
+      screen.Key(keys::Enter);
+    }
+  });
+  ASSERT_TRUE(dos::SelectDrive('C'));
+  EXPECT_EQ(DriveChangeDialog(false, 0), kDriveUnchanged);
+  EXPECT_EQ(range, " < A: - E: > ");
+  EXPECT_EQ(ask, "\x91\x95\x92u\x96\xBC\x82\xF0\x8Ew\x92\xE8\x82\xB5\x82\xC4\x89\xBA\x82\xB3\x82\xA2.");
+  EXPECT_EQ(field, "C");
+  EXPECT_EQ(message.substr(0, 12), "\x8E\x77\x92\xE8\x82\xB5\x82\xBD\x83\x68\x83\x89");  // 指定したドラ
+}
+
+TEST_F(DriveDialogTest, DirectSelection) {
+  EXPECT_EQ(DriveChangeDialog(true, 0x05), kDriveChanged);  // 4: D
+  EXPECT_EQ(dos::GetCurrentDrive(), 'D');
+  EXPECT_EQ(DriveChangeDialog(true, 0x0A), kDriveUnchanged);  // 9: no I, and no message
+  EXPECT_EQ(dos::GetCurrentDrive(), 'D');
+}
+
+}  // namespace
+}  // namespace zepra::testing
