@@ -1,0 +1,199 @@
+// The directory tree scan beside `find DIR -type d`, run in turn on the same
+// trees: a generated one of 20,000 directories and /usr. Both are timed warm
+// (best of several runs); the scan's rate counts the records it made (it
+// stops at the tree's 2048), find's the directories it printed. Then the
+// heap the scan keeps, by the size of the tree.
+// Run by hand: tree_scan_bench [DIR] (the generated tree is made there,
+// default TMPDIR or /tmp, and removed afterwards).
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "picker/dir_tree.h"
+#include "platform/bios/video_bios.h"
+#include "platform/dos_drives.h"
+#include "screen/text_screen.h"
+#include "state/color_scheme.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The terminal backend's costs where the scan meets them: a key poll reads
+// the monotonic clock (the terminal is asked at most once a millisecond),
+// the clock tick reads local time; nothing is ever typed.
+class QuietConsole final : public zepra::bios::Console {
+ public:
+  zepra::bios::ScreenSize QueryScreenSize() override { return {80, 25}; }
+  void ClearDisplay(int, int) override {}
+  void RefreshShadow(const std::uint16_t*, std::size_t, std::size_t) override {}
+  void SetCursorPosition(int, int) override {}
+  void SetCursorShape(int, int) override {}
+  void SetPalette(const zepra::bios::PaletteRegisters&) override {}
+  void LeaveDisplayMode() override {}
+  void EnterDisplayMode() override {}
+  bool KeyWaiting() override {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    lastMs_ = ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+    return false;
+  }
+  zepra::bios::BiosKey ReadKey() override { return {}; }
+  std::uint8_t ShiftFlags() override { return 0; }
+  void FlushKeyboard() override {}
+  void WaitForInput(std::chrono::milliseconds) override {}
+  zepra::bios::ClockReading ReadClock() override {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    ::localtime_r(&ts.tv_sec, &local);
+    return zepra::bios::ToClockReading(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                                       local.tm_min, local.tm_sec);
+  }
+  std::chrono::milliseconds UntilNextSecond() override { return std::chrono::milliseconds(1000); }
+
+ private:
+  long long lastMs_ = 0;
+};
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// find DIR -type d with its output thrown away: seconds.
+double TimeFind(const std::string& dir) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> args{"find", dir, "-type", "d"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "find", &actions, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const double s = Seconds(Clock::now() - start);
+  posix_spawn_file_actions_destroy(&actions);
+  return s;
+}
+
+long CountFind(const std::string& dir) {
+  const std::string command = "find '" + dir + "' -type d 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  long lines = 0;
+  for (int c; (c = std::fgetc(pipe)) != EOF;) lines += c == '\n';
+  ::pclose(pipe);
+  return lines;
+}
+
+struct ScanResult {
+  int records = 0;
+  double seconds = 0;
+};
+
+// The window's scan (progress drawn, a key poll per entry) of the drive
+// mapped to dir.
+ScanResult Scan(const std::string& dir) {
+  zepra::dos::SetDriveMap("C=" + dir);
+  zepra::dos::SelectDrive('C');
+  zepra::DirTree tree;
+  tree.records.push_back({"C:\\", 0});
+  const auto start = Clock::now();
+  const int last = zepra::ScanDrive(tree);
+  return {last + 1, Seconds(Clock::now() - start)};
+}
+
+void Compare(const char* label, const std::string& dir, int runs) {
+  double bestFind = 1e9, bestScan = 1e9;
+  int records = 0;
+  for (int i = 0; i < runs; ++i) {
+    const double f = TimeFind(dir);
+    if (f >= 0 && f < bestFind) bestFind = f;
+    const ScanResult s = Scan(dir);
+    records = s.records;
+    if (s.seconds < bestScan) bestScan = s.seconds;
+  }
+  const long found = CountFind(dir);
+  const double findRate = found / bestFind, scanRate = records / bestScan;
+  std::printf("%-10s find: %7ld dirs in %8.2f ms = %9.0f dirs/s   scan: %5d records in %7.2f ms = %9.0f dirs/s   "
+              "ratio %.2f\n",
+              label, found, bestFind * 1000, findRate, records, bestScan * 1000, scanRate, scanRate / findRate);
+}
+
+// 20 x 20 x 50 leaves under 420 inner directories, two files in each inner one.
+void MakeTree(const std::filesystem::path& root, int leaves) {
+  int made = 0;
+  for (int a = 0; made < leaves; ++a) {
+    for (int b = 0; b < 20 && made < leaves; ++b) {
+      char mid[32];
+      std::snprintf(mid, sizeof mid, "A%02d/B%02d", a, b);
+      std::filesystem::create_directories(root / mid);
+      for (const char* f : {"F1.TXT", "F2.DAT"}) std::fclose(std::fopen((root / mid / f).c_str(), "w"));
+      for (int c = 0; c < 50 && made < leaves; ++c, ++made) {
+        char leaf[16];
+        std::snprintf(leaf, sizeof leaf, "C%02d", c);
+        std::filesystem::create_directory(root / mid / leaf);
+      }
+    }
+  }
+}
+
+std::size_t HeapInUse() { return mallinfo2().uordblks; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* base = argc > 1 ? argv[1] : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+  std::string templ = std::string(base) + "/zepra-tree-bench.XXXXXX";
+  if (!::mkdtemp(templ.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::filesystem::path root = templ;
+
+  zepra::bios::UseConsole(std::make_unique<QuietConsole>());
+  zepra::ReadScreenFacts();
+  zepra::SetDefaultColors();
+  zepra::ScreenInitSchemePalette();
+
+  MakeTree(root / "big", 20000);
+  std::printf("The tree scan beside find -type d (best of 5, warm):\n");
+  Compare("generated", (root / "big").string(), 5);
+  Compare("/usr", "/usr", 5);
+
+  std::printf("\nHeap the scanned tree keeps, by the number of directories:\n");
+  for (int leaves : {250, 500, 1000, 2000, 20000}) {
+    const std::filesystem::path dir = root / ("m" + std::to_string(leaves));
+    MakeTree(dir, leaves);
+    zepra::dos::SetDriveMap("C=" + dir.string());
+    zepra::dos::SelectDrive('C');
+    const std::size_t before = HeapInUse();
+    zepra::DirTree tree;
+    tree.records.push_back({"C:\\", 0});
+    bool interrupted = false;
+    zepra::ScanTree(tree, {}, interrupted);
+    tree.records.shrink_to_fit();
+    const std::size_t after = HeapInUse();
+    const long dirs = CountFind(dir.string());
+    std::printf("  %6ld directories: %5d records, %8zu bytes (%5.1f per record)\n", dirs, tree.TreeLast() + 1,
+                after - before, double(after - before) / (tree.TreeLast() + 1));
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+  return 0;
+}
