@@ -1,5 +1,8 @@
 // The tree window and the drive change on the headless screen: 80x25, so
 // the tree shows rows 7 to 20 (PageRows 14) and the bar starts at column 4.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -279,6 +282,37 @@ TEST_F(TreeWindowTest, APathLongerThan64IsNeverCut) {
                                                  [&] { screen.Keys({keys::Up, keys::Enter}); }});
   EXPECT_EQ(box, "\x83p\x83X\x82\xAA\x36\x34\x95\xB6\x8E\x9A\x82\xF0\x92\xB4\x82\xA6\x82\xC4\x82\xA2\x82\xDC\x82\xB7.");
   EXPECT_EQ(result, "C:\\AAAAAAAAAAAAAAAAAAAA\\BBBBBBBBBBBBBBBBBBBB\\CCCCCCCCCCCCCCCCCCC");  // 64
+}
+
+TEST_F(TreeWindowTest, TheFileListWaitsWhileShiftIsHeld) {
+  c.File("ROOT.TXT");
+  c.File("A/INA.TXT");
+  Run({}, {[&] {
+             ExpectText(51, 7, "ROOT    .TXT");
+             screen.HoldShift();
+             screen.Key(keys::Shifted(keys::Down));
+           },
+           [&] {
+             EXPECT_EQ(PathShown(), "C:\\A");      // the bar moved
+             ExpectText(51, 7, "ROOT    .TXT");  // the file list did not
+             screen.ReleaseShift();
+           },
+           [&] { ExpectText(51, 7, "INA     .TXT"); }});
+}
+
+TEST_F(TreeWindowTest, HiddenAndSystemFilesInTheirColours) {
+  c.File("PLAIN.TXT");
+  c.File(".DOT");
+  const std::string readOnly = c.File("RO.TXT");
+  ::chmod(readOnly.c_str(), 0444);
+  ASSERT_EQ(::mkfifo((c / "PIPE").c_str(), 0600), 0);
+  startupOptions.searchAttributes = '7';  // hidden and system too
+  Run({}, {[&] {
+    ExpectText(51, 7, ".DOT        ", InWindow(colorScheme.hiddenFileName));
+    ExpectText(51, 8, "PIPE        ", InWindow(colorScheme.systemFileName));
+    ExpectText(51, 9, "PLAIN   .TXT", InWindow(colorScheme.fileName));
+    if (::geteuid() != 0) ExpectText(51, 10, "RO      .TXT", InWindow(colorScheme.attrFileName));
+  }});
 }
 
 class DriveDialogTest : public PickerTest {};
