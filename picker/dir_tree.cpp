@@ -230,9 +230,11 @@ int ScanTree(DirTree& tree, const ScanHooks& hooks, bool& interrupted) {
 namespace {
 
 void ShowScanProgress(int treeLast) {
+  const int row = textScreen.LastRow / 2 + 2;
+  if (row >= textScreen.LastRow - 1) return;  // a screen too short for the tree window
   char number[12];
   const int n = std::snprintf(number, sizeof number, "%d", treeLast);
-  PutText(textScreen.ColumnOffset + 25, textScreen.LastRow / 2 + 2, std::string_view(number, static_cast<std::size_t>(n)),
+  PutText(textScreen.ColumnOffset + 25, row, std::string_view(number, static_cast<std::size_t>(n)),
           static_cast<std::uint8_t>(colorScheme.normalText | colorScheme.windowBackground));
 }
 

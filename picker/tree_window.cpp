@@ -78,8 +78,30 @@ std::uint8_t InWindow(std::uint8_t attribute) {
   return static_cast<std::uint8_t>(attribute | colorScheme.windowBackground);
 }
 
+// Every drawing of the window stays in its rows, also on a screen too short
+// for its layout (what falls outside is left out, never left behind).
+bool InWindowRows(int row) { return row >= 4 && row <= textScreen.LastRow - 1; }
+
 void Put(int column, int row, std::string_view text, std::uint8_t attribute) {
-  if (!text.empty()) PutText(column, row, text, attribute, static_cast<int>(text.size()));
+  if (!text.empty() && InWindowRows(row)) PutText(column, row, text, attribute, static_cast<int>(text.size()));
+}
+
+void Blanks(int column, int row, int count) {
+  if (InWindowRows(row)) PutBlanksOnWindow(column, row, count);
+}
+
+void Paint(int column, int row, int count, int code) {
+  if (InWindowRows(row)) PaintSpan(column, row, count, code);
+}
+
+void ScrollTreeUp(int top, int bottom) {
+  if (top <= bottom && InWindowRows(top - 1) && InWindowRows(bottom))
+    ScrollUp(textScreen.ColumnOffset + 4, top, textScreen.ColumnOffset + 47, bottom);
+}
+
+void ScrollTreeDown(int top, int bottom) {
+  if (top <= bottom && InWindowRows(top) && InWindowRows(bottom + 1))
+    ScrollDown(textScreen.ColumnOffset + 4, top, textScreen.ColumnOffset + 47, bottom);
 }
 
 // At most cells bytes of text, never half a double-byte character.
@@ -124,7 +146,7 @@ void TreeKeyHints() {
 void HighlightHint(const Hint& h) { Put(X0() + h.column, LastRow() - 1, h.text, colorScheme.selection); }
 
 void BlankTreeArea(int fromRow, int toRow) {
-  for (int row = fromRow; row <= toRow; ++row) PutBlanksOnWindow(X0() + 3, row, 45);
+  for (int row = fromRow; row <= toRow; ++row) Blanks(X0() + 3, row, 45);
 }
 
 struct TreeView {
@@ -179,11 +201,11 @@ void DrawTree(TreeView& v, int first, int end, bool clear, int startRow) {
   }
 }
 
-void ToggleBar(int row) { PaintSpan(X0() + 4, row, 44, kTreeBarToggle); }
+void ToggleBar(int row) { Paint(X0() + 4, row, 44, kTreeBarToggle); }
 
 void ShowTreePath(TreeView& v, int barRow, int k) {
   ToggleBar(barRow);
-  PutBlanksOnWindow(X0() + 8, 5, 64);
+  Blanks(X0() + 8, 5, 64);
   Put(X0() + 3, 5, kPathLabel, InWindow(colorScheme.label));
   const std::string path = ByNameCase(BuildTreePath(v.tree, k));
   Put(X0() + 8, 5, CutToCells(path, kResultLength), InWindow(colorScheme.normalText));
@@ -213,12 +235,12 @@ void ShowFileList(TreeView& v, int k) {
   for (; n < 2 * rows; ++n) {
     int column = 0, row = 0;
     at(n, column, row);
-    PutBlanksOnWindow(column, row, 12);
+    Blanks(column, row, 12);
   }
 }
 
 void WritePrompt(const TreeView& v) {
-  PutBlanksOnWindow(X0() + 3, LastRow() - 2, 45);
+  Blanks(X0() + 3, LastRow() - 2, 45);
   Put(X0() + 5, LastRow() - 2, v.prompt, InWindow(colorScheme.normalText));
 }
 
@@ -250,9 +272,9 @@ void ShowAround(TreeView& v, int k) {
 }
 
 void ShowWaitTexts(std::string_view what, int column) {
-  PutBlanksOnWindow(X0() + 3, LastRow() / 2, 45);
+  Blanks(X0() + 3, LastRow() / 2, 45);
   Put(X0() + column, LastRow() / 2, what, InWindow(colorScheme.normalText));
-  PutBlanksOnWindow(X0() + 3, LastRow() - 2, 45);
+  Blanks(X0() + 3, LastRow() - 2, 45);
   Put(X0() + 5, LastRow() - 2, kPleaseWait, InWindow(colorScheme.normalText));
 }
 
@@ -336,17 +358,17 @@ void MakeDirectoryBelow(TreeView& v) {
   ToggleBar(v.barRow);
   int newRow = 0;
   if (v.barRow < BottomTreeRow()) {
-    ScrollDown(X0() + 4, v.barRow + 1, X0() + 47, LastRow() - 5);
+    ScrollTreeDown(v.barRow + 1, LastRow() - 5);
     newRow = v.barRow + 1;
   } else {
-    ScrollUp(X0() + 4, 8, X0() + 47, BottomTreeRow());
+    ScrollTreeUp(8, BottomTreeRow());
     newRow = BottomTreeRow();
     ++v.first;
   }
   auto& records = v.tree.records;
   const auto depth = static_cast<std::int16_t>(records[static_cast<std::size_t>(k)].depth + 1);
   records.insert(records.begin() + k + 1, DirRecord{std::string(), depth});
-  PutBlanksOnWindow(X0() + 4, newRow, 44);
+  Blanks(X0() + 4, newRow, 44);
   DrawTree(v, k + 1, k + 2, false, newRow);
 
   std::string parent = BuildTreePath(v.tree, k);
@@ -373,7 +395,7 @@ void MakeDirectoryBelow(TreeView& v) {
     WriteCache(v);
     TakeDriveChange(dos::GetCurrentDrive() - 'A');
   }
-  PaintSpan(column, newRow, 12, kTreeBarToggle);
+  Paint(column, newRow, 12, kTreeBarToggle);
   PutInTree(column, newRow, ByNameCase(name), InWindow(colorScheme.treeItem));
   v.cursor = k + 1;
   v.barRow = newRow;
@@ -458,7 +480,8 @@ std::string TreeWindow(std::string_view title, std::string_view prompt) {
     if (sc == scan::Slash) {
       Locate(v);
     } else if (sc == scan::K && !ctrl) {
-      if (treeLast < kTreeRecords - 1) MakeDirectoryBelow(v);
+      // The new row and its editor need a tree area on the screen.
+      if (treeLast < kTreeRecords - 1 && BottomTreeRow() >= kTopTreeRow) MakeDirectoryBelow(v);
     } else if (sc == scan::W && !ctrl) {
       WriteCache(v);
     } else if (sc == scan::R && !ctrl) {
@@ -513,8 +536,8 @@ std::string TreeWindow(std::string_view title, std::string_view prompt) {
         if (v.barRow < BottomTreeRow()) {
           ++v.barRow;
         } else {
-          ScrollUp(x0 + 4, 8, x0 + 47, BottomTreeRow());
-          PutBlanksOnWindow(x0 + 3, BottomTreeRow(), 44);
+          ScrollTreeUp(8, BottomTreeRow());
+          Blanks(x0 + 3, BottomTreeRow(), 44);
           DrawTree(v, v.end, v.end + 1, false, BottomTreeRow());
           ++v.first;
           ++v.end;
@@ -529,8 +552,8 @@ std::string TreeWindow(std::string_view title, std::string_view prompt) {
         if (v.barRow > kTopTreeRow) {
           --v.barRow;
         } else {
-          ScrollDown(x0 + 4, kTopTreeRow, x0 + 47, last - 5);
-          PutBlanksOnWindow(x0 + 3, kTopTreeRow, 44);
+          ScrollTreeDown(kTopTreeRow, last - 5);
+          Blanks(x0 + 3, kTopTreeRow, 44);
           v.first = v.cursor - 1;
           v.end = std::min(v.first + rows, treeLast + 1);
           DrawTree(v, v.first, v.first + 1, false, kTopTreeRow);

@@ -315,6 +315,52 @@ TEST_F(TreeWindowTest, HiddenAndSystemFilesInTheirColours) {
   }});
 }
 
+// Random keys on screens of every shape: nothing is ever drawn outside the
+// screen (the sanitizer build watches), and Esc gives the screen back.
+TEST(TreeWindowShapes, RandomKeysOnSmallAndLargeScreens) {
+  test::HostDir c, d;
+  for (int i = 0; i < 40; ++i) c.Dir("D" + std::to_string(i % 7) + "/S" + std::to_string(i));
+  c.File("D1/F.TXT");
+  const ScriptedKey pool[] = {keys::Up, keys::Down, keys::PgUp, keys::PgDn, keys::Home, keys::End, keys::Left,
+                              keys::Right, keys::Char('k'), keys::Char('x'), keys::Enter, keys::Esc,
+                              keys::Char('D'), keys::Char('S'), keys::Char('/'), keys::Char('l'), keys::Char('4'),
+                              keys::Char('3'), keys::Char('w'), keys::Char('r'), keys::BackSpace, keys::Char(','),
+                              keys::Char('.'), keys::Ctrl('x'), keys::Ctrl('e')};
+  unsigned seed = 12345;
+  for (auto [columns, rows] : {std::pair{80, 25}, std::pair{80, 12}, std::pair{40, 15}, std::pair{132, 50},
+                               std::pair{20, 8}}) {
+    HeadlessScreen screen(columns, rows);
+    SetDefaultColors();
+    startupOptions = StartupOptions{};
+    ASSERT_TRUE(dos::SetDriveMap("C=" + c.path() + ";D=" + d.path()));
+    ASSERT_TRUE(dos::SelectDrive('C'));
+    const std::vector<std::uint16_t> before = screen.Console().Display();
+    int presses = 0;
+    screen.Console().SetExhaustedHandler([&] {
+      for (int i = 0; i < 25; ++i) {
+        seed = seed * 1103515245 + 12345;
+        const ScriptedKey& k = pool[(seed >> 16) % (sizeof pool / sizeof pool[0])];
+        // Enter and Esc end the window: rarely, until the end.
+        const bool ends = k.scan == keys::Enter.scan || k.scan == keys::Esc.scan;
+        screen.Key(++presses > 300 ? keys::Esc : ends && (seed >> 8) % 10 != 0 ? keys::Down : k);
+      }
+    });
+    for (int round = 0; round < 3; ++round) {
+      presses = 0;
+      TreeWindow(" T ", "P");
+      const auto& after = screen.Console().Display();
+      for (std::size_t i = 0; i < after.size(); ++i)
+        if (after[i] != before[i]) {
+          ADD_FAILURE() << columns << "x" << rows << " cell " << i % columns + 1 << "," << i / columns + 1 << " "
+                        << std::hex << after[i] << " was " << before[i];
+          break;
+        }
+      while (screen.Console().PendingEntries() > 0) screen.Console().ReadKey();
+    }
+    ::chdir("/");
+  }
+}
+
 class DriveDialogTest : public PickerTest {};
 
 TEST_F(DriveDialogTest, KeysOfTheDialog) {
