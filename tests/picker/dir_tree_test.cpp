@@ -183,6 +183,20 @@ TEST_F(DirTreeTest, SearchAttributesAdmitHiddenAndSystemDirectories) {
   EXPECT_EQ(Records(Scanned()), "0C:\\ 1.HIDDEN 2IN 1SEEN ");
 }
 
+TEST_F(DirTreeTest, NamesNoDosPathOrCacheLineCanHoldAreLeftOut) {
+  c.Dir("BACK\\SLASH/IN");  // a host name with a backslash: no DOS path names it
+  c.Dir("LINE\nFEED");
+  c.Dir("\xFF\xFEraw");   // no UTF-8: its bytes as they are
+  c.Dir("OK");
+  DirTree tree = Scanned();
+  EXPECT_EQ(Records(tree), "0C:\\ 1OK 1\xFF\xFEraw ");
+  EXPECT_TRUE(WriteTreeCache(TreeCachePath(), tree));
+  DirTree back;
+  back.records.push_back({"C:\\", 0});
+  EXPECT_TRUE(LoadTreeCache(TreeCachePath(), back));
+  EXPECT_EQ(back.TreeLast(), 2);
+}
+
 TEST_F(DirTreeTest, TheHostRootWithoutItsPseudoFileSystems) {
   ASSERT_TRUE(dos::SetDriveMap("C=/"));
   DirTree tree = Scanned();
