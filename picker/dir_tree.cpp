@@ -1,5 +1,6 @@
 #include "picker/dir_tree.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "listui/messages.h"
@@ -47,7 +48,7 @@ void ScanDirectory(ScanState& s, dos::DirectoryHandle& dir, int depth) {
   });
   if (!complete) return;
   for (std::size_t i = 0; i < subdirs.size() && !s.interrupted; ++i) {
-    if (s.tree.TreeLast() >= kTreeRecords - 1) return;
+    if (s.tree.TreeLast() >= s.hooks.limit - 1) return;
     const dos::SubdirEntry& entry = subdirs[i];
     if (!NameableInTree(entry.name)) continue;
     s.tree.records.push_back({entry.name, static_cast<std::int16_t>(depth)});
@@ -219,7 +220,7 @@ bool WriteTreeCache(std::string_view cachePath, const DirTree& tree) {
 int ScanTree(DirTree& tree, const ScanHooks& hooks, bool& interrupted) {
   tree.records.resize(1);
   tree.records[0].depth = 0;
-  tree.records.reserve(kTreeRecords);
+  tree.records.reserve(static_cast<std::size_t>(std::min(hooks.limit, kTreeRecords)));
   ScanState s{tree, hooks, static_cast<std::uint8_t>(startupOptions.searchAttributes | dos::kAttrDirectory)};
   dos::DirectoryHandle root = dos::DirectoryHandle::Open(tree.records[0].name);
   if (root.IsOpen()) ScanDirectory(s, root, 1);

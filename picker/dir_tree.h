@@ -55,10 +55,12 @@ bool WriteTreeCache(std::string_view cachePath, const DirTree& tree);
 
 // What the scan shows while it runs: progress gets the record count after
 // each directory found; stop is asked once per directory entry read and
-// ends the scan when it returns true.
+// ends the scan when it returns true. limit: the records the tree takes
+// (measurements walk whole trees with a larger one).
 struct ScanHooks {
   void (*progress)(int treeLast) = nullptr;
   bool (*stop)() = nullptr;
+  int limit = kTreeRecords;
 };
 
 // Rebuilds the tree below record 0 (the root) from the disk with the

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "picker/dir_tree.h"
 #include "platform/bios/video_bios.h"
 #include "platform/dos_drives.h"
+#include "screen/keyboard.h"
 #include "screen/text_screen.h"
 #include "state/color_scheme.h"
 
@@ -101,6 +103,14 @@ long CountFind(const std::string& dir) {
   return lines;
 }
 
+// What ScanDrive does per directory and per entry.
+void ProgressShown(int treeLast) {
+  char number[12];
+  const int n = std::snprintf(number, sizeof number, "%d", treeLast);
+  zepra::PutText(25, 14, std::string_view(number, static_cast<std::size_t>(n)), 0x1F);
+}
+bool PollKeyboard() { return zepra::PollKeyNoWait().scan == 0x01; }
+
 struct ScanResult {
   int records = 0;
   double seconds = 0;
@@ -128,11 +138,24 @@ void Compare(const char* label, const std::string& dir, int runs) {
     records = s.records;
     if (s.seconds < bestScan) bestScan = s.seconds;
   }
+  // The same walk over the whole tree, past the window's 2048 records.
+  double bestWalk = 1e9;
+  int walked = 0;
+  for (int i = 0; i < runs; ++i) {
+    zepra::DirTree tree;
+    tree.records.push_back({"C:\\", 0});
+    bool interrupted = false;
+    const auto start = Clock::now();
+    walked = zepra::ScanTree(tree, {ProgressShown, PollKeyboard, 1 << 30}, interrupted) + 1;
+    bestWalk = std::min(bestWalk, Seconds(Clock::now() - start));
+  }
   const long found = CountFind(dir);
-  const double findRate = found / bestFind, scanRate = records / bestScan;
-  std::printf("%-10s find: %7ld dirs in %8.2f ms = %9.0f dirs/s   scan: %5d records in %7.2f ms = %9.0f dirs/s   "
-              "ratio %.2f\n",
-              label, found, bestFind * 1000, findRate, records, bestScan * 1000, scanRate, scanRate / findRate);
+  const double findRate = found / bestFind, scanRate = records / bestScan, walkRate = walked / bestWalk;
+  std::printf("%-10s find -type d: %6ld dirs in %7.2f ms = %7.0f dirs/s\n", label, found, bestFind * 1000, findRate);
+  std::printf("%-10s window scan:  %6d dirs in %7.2f ms = %7.0f dirs/s  ratio %.2f (stops at the tree's 2048)\n", "",
+              records, bestScan * 1000, scanRate, scanRate / findRate);
+  std::printf("%-10s whole walk:   %6d dirs in %7.2f ms = %7.0f dirs/s  ratio %.2f\n", "", walked, bestWalk * 1000,
+              walkRate, walkRate / findRate);
 }
 
 // 20 x 20 x 50 leaves under 420 inner directories, two files in each inner one.
@@ -176,7 +199,11 @@ int main(int argc, char** argv) {
   Compare("generated", (root / "big").string(), 5);
   Compare("/usr", "/usr", 5);
 
-  std::printf("\nHeap the scanned tree keeps, by the number of directories:\n");
+  const ScanResult host = Scan("/");
+  std::printf("%-10s (the first Enter on drive C=/): %d records in %.2f ms\n", "/", host.records, host.seconds * 1000);
+
+  std::printf("\nHeap the tree of a whole walk keeps, by the number of directories (the window's\n"
+              "tree stops at 2048 records):\n");
   for (int leaves : {250, 500, 1000, 2000, 20000}) {
     const std::filesystem::path dir = root / ("m" + std::to_string(leaves));
     MakeTree(dir, leaves);
@@ -186,8 +213,8 @@ int main(int argc, char** argv) {
     zepra::DirTree tree;
     tree.records.push_back({"C:\\", 0});
     bool interrupted = false;
-    zepra::ScanTree(tree, {}, interrupted);
-    tree.records.shrink_to_fit();
+    zepra::ScanTree(tree, {nullptr, nullptr, 1 << 30}, interrupted);
+    tree.records.shrink_to_fit();  // what the records take, without the window's 2048 reserved
     const std::size_t after = HeapInUse();
     const long dirs = CountFind(dir.string());
     std::printf("  %6ld directories: %5d records, %8zu bytes (%5.1f per record)\n", dirs, tree.TreeLast() + 1,
