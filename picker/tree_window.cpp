@@ -51,6 +51,7 @@ constexpr Hint kHints[] = {
     {55, "L", true},
     {56, ":\x91\x95\x92u ", false},  // :装置
 };
+constexpr Hint kDriveKey = kHints[12], kDriveText = kHints[13];
 // While its command runs, a hint is shown as one text.
 constexpr Hint kWriteRunning{35, "W:\x8F\x91\x8D\x9E\x82\xDD", false};  // W:書込み
 constexpr Hint kScanRunning{45, "R:\x8D\xC4\x8C\x9F\x8D\xF5", false};   // R:再検索
@@ -497,8 +498,8 @@ std::string TreeWindow(std::string_view title, std::string_view prompt) {
         Load(v);
         Locate(v);
       } else {
-        Put(x0 + 55, last - 1, "L", colorScheme.keyLabel);
-        Put(x0 + 56, last - 1, kHints[13].text, InWindow(colorScheme.normalText));
+        Put(x0 + kDriveKey.column, last - 1, kDriveKey.text, colorScheme.keyLabel);
+        Put(x0 + kDriveText.column, last - 1, kDriveText.text, InWindow(colorScheme.normalText));
       }
     } else if (sc == scan::Home || sc == scan::Comma || (ctrl && sc == scan::W)) {
       if (v.cursor != 0) ShowPageFrom(v, 0, std::min(rows, treeLast + 1));

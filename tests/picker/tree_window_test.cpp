@@ -249,6 +249,27 @@ TEST_F(TreeWindowTest, DigitThreeSwitchesToDriveCWithoutTheDialog) {
   EXPECT_EQ(dos::GetCurrentDrive(), 'C');
 }
 
+TEST_F(TreeWindowTest, LOpensTheDriveDialogAndLoadsTheNewDrive) {
+  d.Dir("OND");
+  const std::string result = Run({keys::Char('l')}, {[&] {
+                                   ExpectText(55, 23, "L:\x91\x95\x92u", colorScheme.selection);  // while it runs
+                                   ExpectText(37, 9, " < C: - D: > ");
+                                   screen.Key(keys::Esc);
+                                 },
+                                 [&] {
+                                   ExpectText(55, 23, "L", colorScheme.keyLabel);  // given back
+                                   EXPECT_EQ(PathShown(), "C:\\");
+                                   screen.Keys({keys::Char('l'), keys::Char('d')});
+                                 },
+                                 [&] {
+                                   EXPECT_EQ(PathShown(), "D:\\");
+                                   ExpectText(4, 8, "\x03\x06" "OND");
+                                   screen.Keys({keys::End, keys::Enter});
+                                 }});
+  EXPECT_EQ(result, "D:\\OND");
+  EXPECT_EQ(dos::GetCurrentDrive(), 'D');  // the caller selects its drive again
+}
+
 TEST_F(TreeWindowTest, ADamagedCacheIsScannedAndWrittenAgain) {
   c.Dir("REAL");
   c.File("DORVEK.DIR", "00 C:\\\r\n01 C:\\GONE\\X\r\n");
