@@ -444,11 +444,23 @@ std::string TreeWindow(std::string_view title, std::string_view prompt) {
   v.prompt.assign(prompt);
   v.tree.records.reserve(kTreeRecords);
 
-  const int x0 = X0(), last = LastRow();
-  SavedArea treeArea = OpenWindow(x0 + 1, 4, x0 + 73, last - 1);
-  Put(x0 + 4, 4, title, InWindow(colorScheme.windowTitle));
-  SavedArea fileArea = OpenWindow(x0 + 49, 6, x0 + 78, last - 3);
-  Put(x0 + 52, 6, kFileWindowTitle, InWindow(colorScheme.windowTitle));
+  // The two windows at the geometry they were opened with.
+  int x0 = 0, last = 0;
+  SavedArea treeArea, fileArea;
+  auto openWindows = [&] {
+    x0 = X0();
+    last = LastRow();
+    treeArea = OpenWindow(x0 + 1, 4, x0 + 73, last - 1);
+    Put(x0 + 4, 4, title, InWindow(colorScheme.windowTitle));
+    fileArea = OpenWindow(x0 + 49, 6, x0 + 78, last - 3);
+    Put(x0 + 52, 6, kFileWindowTitle, InWindow(colorScheme.windowTitle));
+  };
+  auto closeWindows = [&] {
+    RestoreArea(x0 + 49, 6, x0 + 78, last - 3, std::move(fileArea));
+    RestoreArea(x0 + 1, 4, x0 + 73, last - 1, std::move(treeArea));
+  };
+  openWindows();
+  unsigned generation = ScreenGeneration();
 
   Load(v);
   Locate(v);
@@ -457,6 +469,15 @@ std::string TreeWindow(std::string_view title, std::string_view prompt) {
   std::uint8_t previousShift = 0;
   for (bool open = true; open;) {
     const KeyCode key = PollKey();
+    if (ScreenGeneration() != generation) {
+      // A resize: the screen beneath is drawn again as the windows close;
+      // they open at the new size around the same record.
+      generation = ScreenGeneration();
+      closeWindows();
+      openWindows();
+      TreeKeyHints();
+      ShowAround(v, v.cursor);
+    }
     if (v.shiftHeld && !(previousShift & kShiftBits)) {
       ShowFileList(v, v.cursor);
       v.shiftHeld = false;
@@ -577,8 +598,7 @@ std::string TreeWindow(std::string_view title, std::string_view prompt) {
     }
   }
 
-  RestoreArea(x0 + 49, 6, x0 + 78, last - 3, std::move(fileArea));
-  RestoreArea(x0 + 1, 4, x0 + 73, last - 1, std::move(treeArea));
+  closeWindows();
   return result;
 }
 

@@ -382,6 +382,27 @@ TEST(TreeWindowShapes, RandomKeysOnSmallAndLargeScreens) {
   }
 }
 
+TEST_F(TreeWindowTest, AResizeOpensTheWindowAgainAroundTheSameDirectory) {
+  for (int i = 0; i < 30; ++i) c.Dir("D" + std::to_string(100 + i));
+  ASSERT_EQ(dos::SetCurrentDirectory("C:\\D120"), 0);
+  const std::string result = Run({}, {[&] {
+                                        EXPECT_EQ(PathShown(), "C:\\D120");
+                                        screen.Console().PushResize(120, 40);  // ColumnOffset 20, PageRows 29
+                                      },
+                                      [&] {
+                                        ExpectText(24, 4, kTitle);
+                                        ExpectText(23, 5, "Path=C:\\D120");
+                                        ExpectText(24, 38, "Esc");
+                                        EXPECT_EQ(HeadlessScreen::AttrAt(24, 26), colorScheme.selection);  // first 30 - 28, record 21
+                                        screen.Console().PushResize(80, 25);
+                                      },
+                                      [&] {
+                                        EXPECT_EQ(PathShown(), "C:\\D120");
+                                        screen.Key(keys::Enter);
+                                      }});
+  EXPECT_EQ(result, "C:\\D120");
+}
+
 class DriveDialogTest : public PickerTest {};
 
 TEST_F(DriveDialogTest, KeysOfTheDialog) {
