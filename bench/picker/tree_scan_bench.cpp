@@ -3,8 +3,8 @@
 // (best of several runs); the scan's rate counts the records it made (it
 // stops at the tree's 2048), find's the directories it printed. Then the
 // heap the scan keeps, by the size of the tree.
-// Run by hand: tree_scan_bench [DIR] (the generated tree is made there,
-// default TMPDIR or /tmp, and removed afterwards).
+// Run by hand: bench/picker/compare_find.sh [DIR] (the generated trees are
+// made there, default TMPDIR or /tmp, and removed afterwards).
 #include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -70,6 +70,19 @@ class QuietConsole final : public zepra::bios::Console {
  private:
   long long lastMs_ = 0;
 };
+
+// A line for bench/run_all.sh's table (bench/tools/result.sh's format).
+void Result(const std::string& what, double ours, double theirs, const char* unit, const char* goal) {
+  const char* file = std::getenv("ZEPRA_BENCH_RESULTS");
+  if (!file || !*file) return;
+  if (FILE* out = std::fopen(file, "a")) {
+    if (theirs > 0)
+      std::fprintf(out, "%s\t%.0f\t%.0f\t%s\t%s\n", what.c_str(), ours, theirs, unit, goal);
+    else
+      std::fprintf(out, "%s\t%.1f\t-\t%s\t%s\n", what.c_str(), ours, unit, goal);
+    std::fclose(out);
+  }
+}
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -154,6 +167,8 @@ void Compare(const char* label, const std::string& dir, int runs) {
   std::printf("%-10s find -type d: %6ld dirs in %7.2f ms = %7.0f dirs/s\n", label, found, bestFind * 1000, findRate);
   std::printf("%-10s window scan:  %6d dirs in %7.2f ms = %7.0f dirs/s  ratio %.2f (stops at the tree's 2048)\n", "",
               records, bestScan * 1000, scanRate, scanRate / findRate);
+  Result(std::string("tree scan vs find (") + label + ")", scanRate, findRate, "dirs/s", "ratio>=0.8");
+  Result(std::string("tree walk vs find (") + label + ", whole)", walkRate, findRate, "dirs/s", "ratio>=0.8");
   std::printf("%-10s whole walk:   %6d dirs in %7.2f ms = %7.0f dirs/s  ratio %.2f\n", "", walked, bestWalk * 1000,
               walkRate, walkRate / findRate);
 }
@@ -201,6 +216,7 @@ int main(int argc, char** argv) {
 
   const ScanResult host = Scan("/");
   std::printf("%-10s (the first Enter on drive C=/): %d records in %.2f ms\n", "/", host.records, host.seconds * 1000);
+  Result("tree scan of drive C=/ (2048 records)", host.seconds * 1000, 0, "ms", "-");
 
   std::printf("\nHeap the tree of a whole walk keeps, by the number of directories (the window's\n"
               "tree stops at 2048 records):\n");
@@ -217,8 +233,10 @@ int main(int argc, char** argv) {
     tree.records.shrink_to_fit();  // what the records take, without the window's 2048 reserved
     const std::size_t after = HeapInUse();
     const long dirs = CountFind(dir.string());
+    const double perRecord = double(after - before) / (tree.TreeLast() + 1);
     std::printf("  %6ld directories: %5d records, %8zu bytes (%5.1f per record)\n", dirs, tree.TreeLast() + 1,
-                after - before, double(after - before) / (tree.TreeLast() + 1));
+                after - before, perRecord);
+    if (leaves == 20000) Result("tree memory per directory (20,000)", perRecord, 0, "bytes", "-");
   }
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
