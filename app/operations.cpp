@@ -15,6 +15,7 @@
 #include "listui/messages.h"
 #include "picker/history_window.h"
 #include "picker/path_history.h"
+#include "picker/tree_window.h"
 #include "platform/dos_console.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_drives.h"
@@ -176,7 +177,7 @@ std::vector<Member> TakenMembers(Operation op) {
 }
 
 // The directory-tree window; empty when cancelled.
-std::string ChooseInTree() { return {}; }
+std::string ChooseInTree() { return TreeWindow(kExtractTitle, kTreePrompt); }
 
 // Where the run and extraction prompts stand: columns 3-78 of rows
 // LastRow-10 to LastRow-2; they follow a resize.

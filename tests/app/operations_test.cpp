@@ -314,7 +314,10 @@ TEST_F(OperationsTest, TheExtractionPromptAndItsHistory) {
 
 TEST_F(OperationsTest, WithoutThePromptCancellingTheTreeReturnsToTheList) {
   startupOptions.askExtractPath = '0';
-  Run(DataLzh(), {kSpace, Letter('u'), kDown, kQuit});
+  // The tree comes from its cache (a scan would read the keys behind it);
+  // Esc cancels it.
+  host_->File("DORVEK.DIR", "00 C:\\\r\n");
+  Run(DataLzh(), {kSpace, Letter('u'), kEsc, kDown, kQuit});
   EXPECT_TRUE(Lines().empty());
   EXPECT_EQ(memberTable.taggedCount, 1);
   EXPECT_EQ(listState.current, 2);

@@ -1,0 +1,116 @@
+// Extract into a directory picked in the tree window, in the real program
+// in tmux (80x25): U, Enter on the empty destination prompt, the directory
+// chosen in the tree; then a new directory made there with K and chosen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tmux_session.h"
+
+namespace zepra::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kZepra = ZEPRA_BIN_DIR "/zepra";
+
+void WriteFile(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ExtractTreeE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"tmux", "jlha"})
+      if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (!fs::exists(kZepra)) GTEST_SKIP() << "build/bin/zepra is not built";
+    drive_ = dir_.path() / "drive";
+    tmp_ = dir_.path() / "tmp";
+    fs::create_directories(drive_ / "out");
+    fs::create_directories(drive_ / "work");
+    fs::create_directories(tmp_);
+    WriteFile(drive_ / "work" / "one.txt", "first\n");
+    WriteFile(drive_ / "work" / "two.txt", "second\n");
+    ASSERT_EQ(std::system(("cd " + ShellQuote((drive_ / "work").string()) +
+                           " && jlha a test.lzh one.txt two.txt >/dev/null 2>&1 && rm one.txt two.txt")
+                              .c_str()),
+              0);
+  }
+
+  // The program on the archive, drive C: the test's own directory.
+  std::unique_ptr<TmuxSession> Start() {
+    const fs::path script = dir_.path() / "run.sh";
+    WriteFile(script, "cd " + ShellQuote((drive_ / "work").string()) + "\n" +
+                          "env TERM=xterm-256color TMPDIR=" + ShellQuote(tmp_.string()) +
+                          " ZEPRA_DRIVES=" + ShellQuote("C=" + drive_.string()) + " " + kZepra +
+                          " TEST.LZH\necho $? > " + ShellQuote((dir_.path() / "exit").string()) + "\n");
+    auto session = std::make_unique<TmuxSession>(dir_.path(), "sh " + ShellQuote(script.string()));
+    EXPECT_TRUE(session->WaitFor([](const Screen& s) { return s.Text(30, 1, 11) == "ZEPRA V2.13" && s.Text(43, 3, 1) != " "; }))
+        << session->Show().Dump();
+    return session;
+  }
+
+  // U, then Enter on the empty prompt: the tree window of drive C.
+  static void OpenTree(const TmuxSession& session) {
+    session.Send("u");
+    ASSERT_TRUE(session.WaitFor([](const Screen& s) { return s.Row(16).find("解凍先のディレクトリを指定して下さい") != std::string::npos; }))
+        << session.Show().Dump();
+    session.Send("Enter");
+    ASSERT_TRUE(session.WaitFor([](const Screen& s) { return s.Text(3, 5, 8) == "Path=C:\\"; })) << session.Show().Dump();
+  }
+
+  // The extraction ran and waits for a key; the list comes back.
+  static void FinishExtraction(const TmuxSession& session) {
+    ASSERT_TRUE(session.WaitFor([](const Screen& s) {
+      for (int row = 1; row <= 25; ++row)
+        if (s.Row(row).find("どれかキーを押して下さい") != std::string::npos) return true;
+      return false;
+    })) << session.Show().Dump();
+    session.Send("Space");
+    ASSERT_TRUE(session.WaitFor([](const Screen& s) { return s.Text(30, 1, 11) == "ZEPRA V2.13"; })) << session.Show().Dump();
+  }
+
+  TempDir dir_;
+  fs::path drive_, tmp_;
+};
+
+TEST_F(ExtractTreeE2eTest, IntoAPickedDirectoryAndIntoOneMadeWithK) {
+  auto session = Start();
+  ASSERT_NO_FATAL_FAILURE(OpenTree(*session));
+  // The tree C:\, OUT, WORK with the cursor on the current directory WORK.
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Text(3, 5, 13) == "Path=C:\\WORK "; })) << session->Show().Dump();
+  session->Send("Up");
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Text(3, 5, 12) == "Path=C:\\OUT "; }));
+  session->Send("Enter");
+  ASSERT_NO_FATAL_FAILURE(FinishExtraction(*session));
+  // The member under the cursor, the first of the list.
+  EXPECT_EQ(ReadFile(drive_ / "out" / "one.txt") + ReadFile(drive_ / "out" / "ONE.TXT"), "first\n");
+
+  // A new directory below OUT, made in the tree and chosen.
+  ASSERT_NO_FATAL_FAILURE(OpenTree(*session));
+  session->Send("Up");
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Text(3, 5, 12) == "Path=C:\\OUT "; }));
+  session->Send("k");
+  session->Send("N E W");
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Text(8, 9, 3) == "NEW"; })) << session->Show().Dump();
+  session->Send("Enter");
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Text(3, 5, 16) == "Path=C:\\OUT\\NEW "; }))
+      << session->Show().Dump();
+  session->Send("Enter");
+  ASSERT_NO_FATAL_FAILURE(FinishExtraction(*session));
+  EXPECT_TRUE(fs::is_directory(drive_ / "out" / "NEW"));
+  EXPECT_EQ(ReadFile(drive_ / "out" / "NEW" / "one.txt") + ReadFile(drive_ / "out" / "NEW" / "ONE.TXT"), "first\n");
+  session->Send("q");
+  ASSERT_TRUE(WaitForFile(dir_.path() / "exit"));
+}
+
+}  // namespace
+}  // namespace zepra::e2e
