@@ -255,15 +255,13 @@ class TerminalConsole final : public Console {
   void Flush() override { Show(); }
 
   bool KeyWaiting() override {
-    Show();
-    if (keys_.empty()) {
-      // Polls inside long work come often; the terminal is asked at most
-      // once a millisecond.
-      const long long now = NowMs();
-      if (now != lastCheckMs_) {
-        lastCheckMs_ = now;
-        ReadInput(0);
-      }
+    // Polls inside long work come often; the terminal is written to and
+    // asked at most once a millisecond.
+    const long long now = NowMs();
+    if (now != lastCheckMs_) {
+      lastCheckMs_ = now;
+      Show();
+      if (keys_.empty()) ReadInput(0);
     }
     if (!keys_.empty()) return true;
     shift_ = held_;  // the modifiers of the last key count until the next empty poll
