@@ -1,0 +1,21 @@
+// ReadLzhDirectory on any bytes, then the stored directory and the command
+// lines' member path of every row it filled.
+#include <cstddef>
+#include <cstdint>
+
+#include "catalog/readers.h"
+#include "catalog/sorting.h"
+#include "fuzz/fuzz_drive.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string path = zepra::fuzz::Drive().Write("IN.LZH", data, size);
+  // The order the rows end in varies with the input too.
+  zepra::sortMode = static_cast<zepra::SortMode>(1 + size % 9);
+  static zepra::MemberTable table;
+  const int count = zepra::ReadLzhDirectory(path, table);
+  for (int i = 0; i < count; ++i) {
+    zepra::LzhMemberDirectory(i, path, table);
+    zepra::LzhMemberPath(i, path, table);
+  }
+  return 0;
+}
