@@ -111,6 +111,11 @@ void TerminationHandler() { Shutdown(1); }
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   if (args.empty()) return line;
+  // The host's conventions, where no archive name is meant.
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "--version")) {
+    (args[0] == "--help" ? line.help : line.version) = true;
+    return line;
+  }
   line.archive = args[0];
   if (EqualsIgnoreCase(args.back(), "/C")) {
     line.slashC = true;
@@ -151,6 +156,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 void PrintUsage() { dos::DisplayString(kUsage); }
 
 void StartUp(const std::vector<std::string>& rawArgs) {
+  // Asked for help or the version: nothing is set up or made.
+  if (CommandLine asked = ParseCommandLine(rawArgs); asked.help || asked.version) {
+    if (asked.help) dos::DisplayString(kUsage);
+    else std::fputs("zepra " ZEPRA_VERSION "\n", stdout);
+    std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1);
+  }
   // The DOS the program runs on.
   if (!dos::InitDosLayer(dos::DosLayerMode::Program)) std::exit(1);
   std::set_terminate(&OnTerminate);

@@ -10,6 +10,8 @@ namespace zepra {
 // The command line as read, before anything acts on it.
 struct CommandLine {
   bool valid = false;  // false: print the usage text
+  bool help = false;     // "--help" alone: the usage text, exit 0
+  bool version = false;  // "--version" alone
   bool slashC = false;
   std::string archive;
   std::string editor;  // standalone form

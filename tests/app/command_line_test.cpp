@@ -36,6 +36,29 @@ TEST(CommandLine, StandaloneForms) {
   }
 }
 
+// --help and --version alone ask for that; anywhere else they are what the
+// line makes of them.
+TEST(CommandLine, HelpAndVersionAlone) {
+  CommandLine line = ParseCommandLine({"--help"});
+  EXPECT_TRUE(line.help);
+  EXPECT_FALSE(line.version);
+  line = ParseCommandLine({"--version"});
+  EXPECT_TRUE(line.version);
+  EXPECT_FALSE(line.help);
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--help", "x"}, {"A.LZH", "--help"}, {"--version", "/Emi", "/Pless", "x", "y"}}) {
+    line = ParseCommandLine(args);
+    EXPECT_FALSE(line.help || line.version) << args.size();
+    EXPECT_FALSE(line.valid) << args.size();
+  }
+  line = ParseCommandLine({"--helpful.lzh"});
+  EXPECT_FALSE(line.help);
+  EXPECT_TRUE(line.valid);
+  line = ParseCommandLine({"--help", "D:\\HOME\\", "/C"});  // the sibling's form names an archive
+  EXPECT_FALSE(line.help);
+  EXPECT_TRUE(line.slashC);
+}
+
 TEST(CommandLine, SlashCForm) {
   CommandLine line =
       ParseCommandLine({"C:\\A.LZH", "D:\\HOME\\", "1", "05", "x", "0", "4", "6abc", "2", "0", "/c"});

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <regex>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -140,6 +141,21 @@ TEST_F(ZepraRun, UsageTextIsReadableAndEndsWithOne) {
     EXPECT_EQ(Finish(run, 5000), 1);
     EXPECT_NE(Slurp(run.out).find("\n" + kUsageUtf8 + "\n"), std::string::npos) << Slurp(run.out);
   }
+  EXPECT_TRUE(zepra::test::HostDirEmpty(tmp.path()));
+}
+
+// --help is the usage text with exit 0, --version the version; neither
+// needs a terminal or makes anything.
+TEST_F(ZepraRun, HelpAndVersionEndWithZero) {
+  Running run = Start({"--help"}, tmp, outDir / "help");
+  ASSERT_GT(run.pid, 0);
+  EXPECT_EQ(Finish(run, 5000), 0);
+  EXPECT_NE(Slurp(run.out).find(kUsageUtf8 + "\n"), std::string::npos) << Slurp(run.out);
+  run = Start({"--version"}, tmp, outDir / "version");
+  ASSERT_GT(run.pid, 0);
+  EXPECT_EQ(Finish(run, 5000), 0);
+  const std::string version = Slurp(run.out);
+  EXPECT_TRUE(std::regex_match(version, std::regex("zepra [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version;
   EXPECT_TRUE(zepra::test::HostDirEmpty(tmp.path()));
 }
 
