@@ -31,7 +31,7 @@ all_targets=(
   fuzz_keys_decoder fuzz_command_line fuzz_cmdproc_archives
 )
 # The tree-cache reader joins them once it exists.
-[ -f fuzz/fuzz_tree_cache.cpp ] && all_targets+=(fuzz_tree_cache)
+[ -f picker/dir_tree.h ] && all_targets+=(fuzz_tree_cache)
 targets=("${@:-${all_targets[@]}}")
 
 # Packages: the build's own, clang with its run-time (libFuzzer), and the

@@ -124,3 +124,8 @@ for i, line in enumerate([
         b"PKUNZIP -d -o A.ZIP D:\\OUT\\ NAME.TXT >nul", b"LHA a -x1 /C:\\A.LZH SRC\\*.* >NUL",
         b"SRC\\LIB\\UTIL.C\n*.C", HYO + b"\\A.TXT\n" + HYO + b"\\*.*", b"..\\..\\X\n*.*", b"C:X\xff..\xffY\nY"]):
     seed("fuzz_command_line", f"{i:03d}", line)
+
+# DORVEK.DIR of drive F:: "DD path" lines in tree order, CR LF.
+seed("fuzz_tree_cache", "000", b"00 F:\\\r\n01 F:\\SRC\r\n02 F:\\SRC\\LIB\r\n01 F:\\" + HYO + b"\r\n02 F:\\" + HYO + b"\\X\r\n")
+seed("fuzz_tree_cache", "001", b"00 F:\\\r\n" + b"".join(b"01 F:\\D%04d\r\n" % i for i in range(60)))
+seed("fuzz_tree_cache", "002", b"00 F:\\\n01 F:\\a\n02 F:\\a\\b\n03 F:\\a\\b\\c\n01 F:\\z")
