@@ -129,3 +129,11 @@ for i, line in enumerate([
 seed("fuzz_tree_cache", "000", b"00 F:\\\r\n01 F:\\SRC\r\n02 F:\\SRC\\LIB\r\n01 F:\\" + HYO + b"\r\n02 F:\\" + HYO + b"\\X\r\n")
 seed("fuzz_tree_cache", "001", b"00 F:\\\r\n" + b"".join(b"01 F:\\D%04d\r\n" % i for i in range(60)))
 seed("fuzz_tree_cache", "002", b"00 F:\\\n01 F:\\a\n02 F:\\a\\b\n03 F:\\a\\b\\c\n01 F:\\z")
+
+# Screen cells: width, height, depth and erase mode, then pieces of cell
+# index, count and (character, attribute) pairs: text, pairs, broken pairs,
+# frame pieces and control bytes.
+screen_text = "日本語 ｶﾅ 表".encode("cp932") + bytes([0x01, 0x02, 0x1B, 0x7F, 0x81, 0x20, 0x9B, 0xFF, 0x0D, 0x0A, 0x07])
+cells = b"".join(bytes([c, 0x1E]) for c in screen_text)
+seed("fuzz_term_writer", "000", bytes([79, 24, 1, 0, 0, len(screen_text) - 1]) + cells)
+seed("fuzz_term_writer", "001", bytes([9, 2, 6, 5, 0, 30]) + cells + bytes([0, 0, 3]) + cells[:8])
