@@ -6,6 +6,7 @@
 #include "catalog/readers.h"
 #include "catalog/sorting.h"
 #include "fuzz/fuzz_drive.h"
+#include "fuzz/member_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = zepra::fuzz::Drive().Write("IN.LZH", data, size);
@@ -13,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zepra::sortMode = static_cast<zepra::SortMode>(1 + size % 9);
   static zepra::MemberTable table;
   const int count = zepra::ReadLzhDirectory(path, table);
+  zepra::fuzz::CheckMemberTable(table, count);
   for (int i = 0; i < count; ++i) {
     zepra::LzhMemberDirectory(i, path, table);
     zepra::LzhMemberPath(i, path, table);
