@@ -12,6 +12,9 @@
 # build-fuzz/corpus/. A crash leaves its input in build-fuzz/crashes/TARGET/
 # and makes the script exit 1; the log of each run is build-fuzz/logs/.
 set -euo pipefail
+# Read whole before it runs, so an edit of this file during a long run
+# cannot change what the run does.
+{
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
@@ -91,3 +94,4 @@ while ((running > 0)); do
   running=$((running - 1))
 done
 exit $status
+}
