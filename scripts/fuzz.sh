@@ -30,7 +30,7 @@ shift $((OPTIND - 1))
 
 all_targets=(
   fuzz_lzh_reader fuzz_zip_reader fuzz_arc_reader fuzz_catalog
-  fuzz_full_path fuzz_row_format fuzz_path_history fuzz_sibling_config
+  fuzz_full_path fuzz_sjis fuzz_row_format fuzz_path_history fuzz_sibling_config
   fuzz_keys_decoder fuzz_term_writer fuzz_command_line fuzz_cmdproc_archives
 )
 # The tree-cache reader joins them once it exists.

@@ -137,3 +137,7 @@ screen_text = "日本語 ｶﾅ 表".encode("cp932") + bytes([0x01, 0x02, 0x1B, 
 cells = b"".join(bytes([c, 0x1E]) for c in screen_text)
 seed("fuzz_term_writer", "000", bytes([79, 24, 1, 0, 0, len(screen_text) - 1]) + cells)
 seed("fuzz_term_writer", "001", bytes([9, 2, 6, 5, 0, 30]) + cells + bytes([0, 0, 3]) + cells[:8])
+
+# Two texts split at a NUL: names, paths and a trail byte 5Ch.
+for i, pair in enumerate([b"readme.txt\0README.TXT", HYO + b"\\a.txt\0new.c", b"\xe5ABC\0x", b"C:\\DIR\\ver.long.name\0a:b"]):
+    seed("fuzz_sjis", f"{i:03d}", pair)
