@@ -158,9 +158,10 @@ void PrintUsage() { dos::DisplayString(kUsage); }
 void StartUp(const std::vector<std::string>& rawArgs) {
   // Asked for help or the version: nothing is set up or made.
   if (CommandLine asked = ParseCommandLine(rawArgs); asked.help || asked.version) {
-    if (asked.help) dos::DisplayString(kUsage);
-    else std::fputs("zepra " ZEPRA_VERSION "\n", stdout);
-    std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1);
+    // A help text that could not be written is no success.
+    const bool written = asked.help ? dos::DisplayString(kUsage)
+                                    : std::fputs("zepra " ZEPRA_VERSION "\n", stdout) >= 0 && std::fflush(stdout) == 0;
+    std::exit(written ? 0 : 1);
   }
   // The DOS the program runs on.
   if (!dos::InitDosLayer(dos::DosLayerMode::Program)) std::exit(1);

@@ -65,7 +65,7 @@ std::string FromTerminalEncoding(std::string_view terminalText) {
   return ConvertLossy("CP932", TerminalCodeset().c_str(), terminalText);
 }
 
-void DisplayString(std::string_view cp932Text) {
+bool DisplayString(std::string_view cp932Text) {
   std::string text;
   for (char c : cp932Text)
     if (c != '\r') text += c;
@@ -75,10 +75,11 @@ void DisplayString(std::string_view cp932Text) {
     ssize_t n = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
     if (n <= 0) {
       if (n < 0 && errno == EINTR) continue;
-      break;
+      return false;
     }
     done += static_cast<std::size_t>(n);
   }
+  return true;
 }
 
 int GetBreakChecking() { return breakChecking; }

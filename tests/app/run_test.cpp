@@ -156,6 +156,12 @@ TEST_F(ZepraRun, HelpAndVersionEndWithZero) {
   EXPECT_EQ(Finish(run, 5000), 0);
   const std::string version = Slurp(run.out);
   EXPECT_TRUE(std::regex_match(version, std::regex("zepra [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version;
+  // Output that cannot be written is a failure, not help given.
+  for (const char* arg : {"--help", "--version"}) {
+    run = Start({arg}, tmp, "/dev/full");
+    ASSERT_GT(run.pid, 0);
+    EXPECT_EQ(Finish(run, 5000), 1) << arg;
+  }
   EXPECT_TRUE(zepra::test::HostDirEmpty(tmp.path()));
 }
 
