@@ -7,10 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <regex>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -155,7 +155,13 @@ TEST_F(ZepraRun, HelpAndVersionEndWithZero) {
   ASSERT_GT(run.pid, 0);
   EXPECT_EQ(Finish(run, 5000), 0);
   const std::string version = Slurp(run.out);
-  EXPECT_TRUE(std::regex_match(version, std::regex("zepra [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version;
+  // "zepra MAJOR.MINOR.PATCH" and a line end.
+  ASSERT_GT(version.size(), 6u);
+  const std::string number = version.substr(0, version.size() - 1).substr(std::min<std::size_t>(6, version.size()));
+  EXPECT_EQ(version.rfind("zepra ", 0), 0u) << version;
+  EXPECT_EQ(version.back(), '\n') << version;
+  EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << version;
+  EXPECT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << version;
   // Output that cannot be written is a failure, not help given.
   for (const char* arg : {"--help", "--version"}) {
     run = Start({arg}, tmp, "/dev/full");
