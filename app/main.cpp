@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/main_loop.h"
+#include "app/nesting.h"
 #include "app/operations.h"
 #include "app/startup.h"
 #include "listui/list_screen.h"
@@ -12,5 +13,6 @@ int main(int argc, char** argv) {
   zepra::StartUp(args);
   zepra::InstallOperations();
   zepra::DrawListScreen();
+  zepra::InstallNestingHooks();
   zepra::Shutdown(zepra::MainCommandLoop());
 }

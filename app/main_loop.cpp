@@ -95,7 +95,7 @@ constexpr std::string_view kReasonNoMember =
     "\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
 
 LoopStep Quit() {
-  if (mainLoopHooks.writeBackNestedLevels) mainLoopHooks.writeBackNestedLevels();
+  if (mainLoopHooks.writeBackNestedLevels) return mainLoopHooks.writeBackNestedLevels();
   return {LoopStep::Exit, 0};
 }
 

@@ -28,7 +28,7 @@ struct MainLoopHooks {
   std::function<LoopStep(Operation)> archiveCommand;  // Run, View, Edit, Delete, SelfExtract, Extract
   std::function<LoopStep()> enterNestedArchive;       // Enter on a member archive below level 9
   std::function<LoopStep()> leaveNestedLevel;         // Back above level 0
-  std::function<void()> writeBackNestedLevels;        // before quitting
+  std::function<LoopStep()> writeBackNestedLevels;    // quitting: ends, or stays when a level could not be written
   std::function<LoopStep()> deleteEmptiedChild;       // load step with childEmptied set
   // Reads the directory of the level's archive with the reader of its kind;
   // empty means the real readers.

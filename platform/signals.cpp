@@ -17,6 +17,8 @@ volatile sig_atomic_t resizeFlag = 0;
 int wakeRead = -1;
 int wakeWrite = -1;
 void (*terminationHandler)() = nullptr;
+int holds = 0;
+sigset_t maskBeforeHold;
 
 // Async-signal-safe only: a flag and one byte into the pipe.
 extern "C" void OnTerminationSignal(int) {
@@ -124,6 +126,21 @@ void ClearTerminationRequest() {
     while (::read(wakeRead, buf, sizeof buf) > 0) {
     }
   }
+}
+
+void HoldTermination() {
+  if (holds++ > 0) return;
+  sigset_t held;
+  sigemptyset(&held);
+  sigaddset(&held, SIGTERM);
+  sigaddset(&held, SIGHUP);
+  ::pthread_sigmask(SIG_BLOCK, &held, &maskBeforeHold);
+}
+
+// A signal that came meanwhile is delivered before this returns.
+void ReleaseTermination() {
+  if (holds == 0 || --holds > 0) return;
+  ::pthread_sigmask(SIG_SETMASK, &maskBeforeHold, nullptr);
 }
 
 }  // namespace zepra::dos

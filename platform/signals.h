@@ -46,4 +46,18 @@ void RequestTermination();
 // For tests: forget a recorded request.
 void ClearTerminationRequest();
 
+// While a hold lives, SIGTERM and SIGHUP wait: they are neither acted on nor
+// passed on to a child, so work that must not stop halfway (an archive
+// written back into its parent) runs to its end. When the last hold goes
+// they are recorded as usual, for the next RunPendingTermination.
+void HoldTermination();
+void ReleaseTermination();
+class TerminationHold {
+ public:
+  TerminationHold() { HoldTermination(); }
+  ~TerminationHold() { ReleaseTermination(); }
+  TerminationHold(const TerminationHold&) = delete;
+  TerminationHold& operator=(const TerminationHold&) = delete;
+};
+
 }  // namespace zepra::dos

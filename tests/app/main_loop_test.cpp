@@ -65,7 +65,10 @@ TEST_F(MainLoopTest, EscThenNoLeavesNothingPending) {
 
 TEST_F(MainLoopTest, EscThenYesQuitsAndWritesBack) {
   int writeBacks = 0;
-  mainLoopHooks.writeBackNestedLevels = [&] { ++writeBacks; };
+  mainLoopHooks.writeBackNestedLevels = [&] {
+    ++writeBacks;
+    return LoopStep{LoopStep::Exit, 0};
+  };
   UseMembers(NumberedMembers(5));
   Press({kEsc, kEnter});
   EXPECT_EQ(RunLoop(), 0);
