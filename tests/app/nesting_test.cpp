@@ -1,0 +1,617 @@
+// Nested archives through the main loop, on archives made by jlha, zip and
+// arc, with zepracmd as the command processor behind a recording wrapper:
+// the extraction and write-back lines and where they run, the level paths,
+// Back and Q writing changed levels back into the archive on disk, failed
+// write-backs, refused and unreadable members, emptied levels.
+#include "app/main_loop_fixture.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+
+#include "app/nesting.h"
+#include "catalog/fixtures.h"
+#include "platform/dos_drives.h"
+#include "platform/dos_env.h"
+#include "platform/dos_path.h"
+#include "platform/signals.h"
+#include "platform/test_host_dir.h"
+#include "text/sjis.h"
+
+namespace zepra::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using test::HostDir;
+using test::HostExists;
+
+constexpr const char* kZepracmd = ZEPRA_BIN_DIR "/zepracmd";
+
+std::string ReadAll(const std::string& hostPath) {
+  std::ifstream in(hostPath, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const std::string& hostPath, const std::string& bytes) {
+  fs::create_directories(fs::path(hostPath).parent_path());
+  std::ofstream(hostPath, std::ios::binary) << bytes;
+}
+
+// Standard output of a shell command.
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+std::string Q(const std::string& s) { return "'" + s + "'"; }
+
+class NestingTest : public LoopTest {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"jlha", "zip", "arc", "nomarch", "unzip", "lhasa"}) {
+      if (std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0) {
+        GTEST_SKIP() << tool << " is not installed";
+      }
+    }
+    if (!fs::exists(kZepracmd)) GTEST_SKIP() << "zepracmd is not built";
+    savedCwd_ = fs::current_path();
+    ASSERT_TRUE(dos::InitDosLayer(dos::DosLayerMode::Tool));
+    ASSERT_EQ(::chdir(d_.path().c_str()), 0);
+    ASSERT_TRUE(dos::SetDriveMap("C=/;D=" + d_.path() + ";W=" + w_.path()));
+    LoopTest::SetUp();
+    fs::create_directories(w_ / "$ZEPRA$");
+    WorkDir = "W:\\$ZEPRA$\\";
+    startDir = "D:\\";
+    quitWriteBackFailed = false;
+    InstallNestingHooks();
+    // The wrapper logs "host directory|line", then does what the mode file
+    // says: run (zepracmd), fail or skip write-back lines, or signal the
+    // program before running them.
+    WriteAll(b_ / "mode", "run");
+    WriteAll(b_ / "cmd.sh",
+             "#!/bin/sh\n"
+             "printf '%s|%s\\n' \"$(pwd -P)\" \"$2\" >> " + Q(b_ / "log") + "\n"
+             "mode=$(cat " + Q(b_ / "mode") + ")\n"
+             "case \"$2\" in\n"
+             "  'PKZIP -mu'*|'PKARC mu'*|'PKPAK mu'*|'LHA m '*)\n"
+             "    case $mode in\n"
+             "      fail) exit 1 ;;\n"
+             "      skip) exit 0 ;;\n"
+             "      term) kill -TERM $PPID; sleep 0.3 ;;\n"
+             "    esac ;;\n"
+             "esac\n"
+             "exec " + std::string(kZepracmd) + " \"$@\"\n");
+    fs::permissions(b_ / "cmd.sh", fs::perms::owner_all);
+    savedComspec_ = dos::GetDosEnv("COMSPEC");
+    dos::SetDosEnv("COMSPEC", b_ / "cmd.sh");
+  }
+
+  void TearDown() override {
+    LoopTest::TearDown();
+    mainLoopHooks = MainLoopHooks{};
+    if (!savedCwd_.empty()) {
+      dos::SetDosEnv("COMSPEC", savedComspec_);
+      std::error_code ec;
+      fs::current_path(savedCwd_, ec);
+      dos::SetDriveMap("C=/");
+    }
+  }
+
+  void Mode(const std::string& mode) { WriteAll(b_ / "mode", mode); }
+
+  // The lines the command processor was given, each "host directory|line".
+  std::vector<std::string> Log() const {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadAll(b_ / "log"));
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+  }
+
+  std::string InWork(const std::string& rel) const { return w_.path() + "/$ZEPRA$" + (rel.empty() ? "" : "/" + rel); }
+
+  // Runs a shell command in the staging folder.
+  void Stage(const std::string& command) {
+    fs::create_directories(s_.path());
+    ASSERT_EQ(std::system(("cd " + Q(s_.path()) + " && (" + command + ") >/dev/null 2>&1").c_str()), 0) << command;
+  }
+
+  // D:\OUTER.ARC holding MID.ZIP (sub/inner.lzh, note.txt) and readme.txt;
+  // INNER.LZH holds a.txt and b.txt.
+  void MakeChain() {
+    Stage("printf 'alpha\\n' > a.txt && printf 'beta\\n' > b.txt && jlha a inner.lzh a.txt b.txt && "
+          "mkdir -p sub && mv inner.lzh sub/ && printf 'zipnote\\n' > note.txt && "
+          "zip -q mid.zip sub/inner.lzh note.txt && printf 'readme\\n' > readme.txt && "
+          "arc a outer.arc mid.zip readme.txt && cp outer.arc " + Q(d_.path()));
+    archiveStack.levelPath[0] = "D:\\OUTER.ARC";
+  }
+
+  // The members of the chain as the archive on disk holds them now.
+  std::string MidZip() const { return Output("nomarch -p " + Q(d_ / "outer.arc") + " mid.zip"); }
+  std::string InnerLzh() const {
+    WriteAll(s_ / "check.zip", MidZip());
+    return Output("unzip -p " + Q(s_ / "check.zip") + " sub/inner.lzh");
+  }
+  std::string InnerMember(const std::string& name) const {
+    WriteAll(s_ / "check.lzh", InnerLzh());
+    return Output("lhasa pq " + Q(s_ / "check.lzh") + " " + name);
+  }
+
+  // An edit inside the copy of the level shown: c.txt added by the tool
+  // of its kind; every level from here down marked as changed, as the
+  // editor step does.
+  void EditCurrentLevel() {
+    const std::string copy = dos::HostPath(archiveStack.levelPath[static_cast<std::size_t>(archiveStack.level)]);
+    const std::string add = loopState.kind == ArchiveKind::Zip ? "zip -q " : loopState.kind == ArchiveKind::Lzh ? "jlha a " : "arc a ";
+    Stage("printf 'gamma\\n' > c.txt && " + add + Q(copy) + " c.txt");
+    for (int l = archiveStack.level; l >= 0; --l) archiveStack.modified[static_cast<std::size_t>(l)] = 1;
+  }
+
+  // Runs whenever the key script has run out (it pushes the next keys).
+  void OnIdle(std::function<void()> step) { console_->SetExhaustedHandler(std::move(step)); }
+
+  // Text of a screen row from column 1.
+  std::string Row(int row) { return Text(1, row, 80); }
+  bool ScreenHas(std::string_view text) {
+    for (int r = 1; r <= 25; ++r)
+      if (Row(r).find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  HostDir d_, w_, b_, s_;
+  fs::path savedCwd_;
+  std::optional<std::string> savedComspec_;
+};
+
+constexpr std::string_view kWriteBackFailedText =  // 親への書き戻しに失敗しました.
+    "\x90\x65\x82\xD6\x82\xCC\x8F\x91\x82\xAB\x96\xDF\x82\xB5\x82\xC9\x8E\xB8\x94\x73\x82\xB5\x82\xDC\x82\xB5\x82\xBD.";
+constexpr std::string_view kDiscardText = "\x95\xCF\x8D\x58\x82\xF0\x94\x6A\x8A\xFC";  // 変更を破棄
+
+TEST_F(NestingTest, LevelPathOfAMemberUnderADirectoryAndBackWithoutChangeRunsNoArchiver) {
+  Stage("printf 'x\\n' > x.txt && jlha a b.lzh x.txt && mkdir -p sub && mv b.lzh sub/ && jlha a a.lzh sub/b.lzh && "
+        "cp a.lzh " + Q(d_.path()));
+  archiveStack.levelPath[0] = "D:\\A.LZH";
+  const std::string before = ReadAll(d_ / "a.lzh");
+  std::string chain;
+  bool wasInside = false;
+  Press({kEnter});
+  OnIdle([&] {
+    if (archiveStack.level == 1) {
+      wasInside = true;
+      EXPECT_EQ(archiveStack.levelPath[1], "W:\\$ZEPRA$\\0\\SUB\\B.LZH");
+      EXPECT_EQ(archiveStack.levelPath[1].substr(13), "SUB\\B.LZH");
+      EXPECT_EQ(archiveStack.levelPath[1].substr(0, 12), LevelDir(0));
+      EXPECT_TRUE(HostExists(InWork("0/sub/b.lzh")));
+      EXPECT_EQ(Text(4, 5, 12), "X       .TXT");
+      chain = Text(17, 2, 11);
+      Press({kBackSpace});
+    } else {
+      EXPECT_TRUE(wasInside);
+      EXPECT_FALSE(HostExists(InWork("0/sub/b.lzh")));
+      // SUB is left in it, so the directory stays until the end.
+      EXPECT_TRUE(HostExists(InWork("0/sub")));
+      Press({Letter('q')});
+    }
+  });
+  EXPECT_EQ(RunLoop(), 0);
+  EXPECT_EQ(chain, "A.LZH/B.LZH");
+  // Only the extraction ran, in the start directory, naming the member as
+  // it is stored.
+  EXPECT_EQ(Log(), std::vector<std::string>{d_.path() + "|LHA e -x1n2m1p D:\\A.LZH W:\\$ZEPRA$\\0\\ sub\\B.LZH"});
+  EXPECT_EQ(ReadAll(d_ / "a.lzh"), before);
+}
+
+TEST_F(NestingTest, WriteBackLines) {
+  struct Case {
+    std::string parent, child, line;
+    bool pkpak = false;
+  } cases[] = {
+      {"D:\\OUTER.ARC", "W:\\$ZEPRA$\\0\\MID.ZIP", "PKARC mu D:\\OUTER.ARC MID.ZIP>nul"},
+      {"D:\\OUTER.ARC", "W:\\$ZEPRA$\\0\\MID.ZIP", "PKPAK mu D:\\OUTER.ARC MID.ZIP>nul", true},
+      {"W:\\$ZEPRA$\\0\\mid.zip", "W:\\$ZEPRA$\\1\\SUB\\INNER.LZH",
+       "PKZIP -muPr W:\\$ZEPRA$\\0\\MID.ZIP SUB\\INNER.LZH>nul"},
+      {"d:\\a.lzh", "W:\\$ZEPRA$\\0\\SUB\\B.LZH", "LHA m -n2x1r2 D:\\A.LZH SUB\\B.LZH"},
+      // The kind follows the substring, not the extension.
+      {"D:\\X.ARC.LZH", "W:\\$ZEPRA$\\0\\Y.ZIP", "PKARC mu D:\\X.ARC.LZH Y.ZIP>nul"},
+      {"D:\\X.ZIP.LZH", "W:\\$ZEPRA$\\0\\Y.ZIP", "PKZIP -muPr D:\\X.ZIP.LZH Y.ZIP>nul"},
+  };
+  for (const Case& c : cases) {
+    // PKUNPAK.EXE does not count here, only PKPAK.EXE.
+    std::error_code ec;
+    fs::remove(d_ / "PKPAK.EXE", ec);
+    WriteAll(d_ / (c.pkpak ? "PKPAK.EXE" : "PKUNPAK.EXE"), "");
+    archiveStack.levelPath[0] = c.parent;
+    archiveStack.levelPath[1] = c.child;
+    EXPECT_EQ(WriteBackCommand(1), c.line) << c.parent;
+    std::string upper = c.parent;
+    EXPECT_EQ(archiveStack.levelPath[0], StrUpperSjis(upper));
+  }
+}
+
+TEST_F(NestingTest, ExtractionLines) {
+  struct Case {
+    ArchiveKind kind;
+    std::string tool;
+    bool lfd, lhe;
+    std::string line;
+  } cases[] = {
+      {ArchiveKind::Lzh, "LHA ", false, false, "LHA e -x1n2m1p D:\\A.LZH W:\\$ZEPRA$\\3\\ SUB\\B.LZH"},
+      {ArchiveKind::Lzh, "LHA ", true, false, "LFD e -x1n2m1p D:\\A.LZH W:\\$ZEPRA$\\3\\ SUB\\B.LZH"},
+      {ArchiveKind::Lzh, "LHA ", true, true, "LHE e -x1n2m1p D:\\A.LZH W:\\$ZEPRA$\\3\\ SUB\\B.LZH"},
+      {ArchiveKind::ArcXarc, "PKXARC ", true, true, "PKXARC -n D:\\A.LZH W:\\$ZEPRA$\\3\\ SUB\\B.LZH>nul"},
+      {ArchiveKind::ArcPak, "PKUNPAK ", false, false, "PKUNPAK -n D:\\A.LZH W:\\$ZEPRA$\\3\\ SUB\\B.LZH>nul"},
+      {ArchiveKind::Zip, "PKUNZIP ", false, false, "PKUNZIP -nd D:\\A.LZH W:\\$ZEPRA$\\3\\ SUB\\B.LZH>nul"},
+  };
+  archiveStack.level = 3;
+  archiveStack.levelPath[3] = "D:\\A.LZH";
+  for (const Case& c : cases) {
+    loopState.kind = c.kind;
+    loopState.extractTool = c.tool;
+    loopState.lfdPresent = c.lfd;
+    loopState.lhePresent = c.lhe;
+    EXPECT_EQ(EnterLevelCommand("SUB\\B.LZH"), c.line);
+  }
+}
+
+TEST_F(NestingTest, AnEditTwoLevelsDownReachesTheArchiveOnDiskWithQ) {
+  MakeChain();
+  const std::string readme = Output("nomarch -p " + Q(d_ / "outer.arc") + " readme.txt");
+  std::string chain;
+  Press({kEnter});
+  OnIdle([&] {
+    if (archiveStack.level == 1) {
+      EXPECT_EQ(Text(4, 5, 12), "INNER   .LZH");
+      Press({kEnter});
+    } else {
+      ASSERT_EQ(archiveStack.level, 2);
+      chain = Text(17, 2, 27);
+      EditCurrentLevel();
+      Press({Letter('q')});
+    }
+  });
+  EXPECT_EQ(RunLoop(), 0);
+  EXPECT_EQ(chain, "OUTER.ARC/MID.ZIP/INNER.LZH");
+  // The deepest copy into its parent's copy, then that one onto the disk.
+  const std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0], d_.path() + "|PKXARC -n D:\\OUTER.ARC W:\\$ZEPRA$\\0\\ MID.ZIP>nul");
+  EXPECT_EQ(log[1], d_.path() + "|PKUNZIP -nd W:\\$ZEPRA$\\0\\MID.ZIP W:\\$ZEPRA$\\1\\ sub\\INNER.LZH>nul");
+  EXPECT_EQ(log[2], InWork("1") + "|PKZIP -muPr W:\\$ZEPRA$\\0\\MID.ZIP SUB\\INNER.LZH>nul");
+  EXPECT_EQ(log[3], InWork("0") + "|PKARC mu D:\\OUTER.ARC MID.ZIP>nul");
+  EXPECT_EQ(InnerMember("c.txt"), "gamma\n");
+  EXPECT_EQ(InnerMember("a.txt"), "alpha\n");
+  EXPECT_EQ(Output("unzip -p " + Q(s_ / "check.zip") + " note.txt"), "zipnote\n");
+  EXPECT_EQ(Output("nomarch -p " + Q(d_ / "outer.arc") + " readme.txt"), readme);
+  // The copies went into their parents; only the stored directory is left.
+  EXPECT_FALSE(HostExists(InWork("0")));
+  EXPECT_FALSE(HostExists(InWork("1/sub/inner.lzh")));
+  EXPECT_EQ(archiveStack.level, 0);
+}
+
+TEST_F(NestingTest, BackWritesAChangedLevelIntoItsParent) {
+  MakeChain();
+  Press({kEnter});
+  OnIdle([&] {
+    if (archiveStack.level == 1) {
+      EditCurrentLevel();
+      Press({kBackSpace});
+    } else {
+      EXPECT_EQ(archiveStack.modified[1], 0);
+      Press({Letter('q')});
+    }
+  });
+  EXPECT_EQ(RunLoop(), 0);
+  WriteAll(s_ / "check.zip", MidZip());
+  EXPECT_EQ(Output("unzip -p " + Q(s_ / "check.zip") + " c.txt"), "gamma\n");
+  EXPECT_EQ(Log().back(), InWork("0") + "|PKARC mu D:\\OUTER.ARC MID.ZIP>nul");
+  EXPECT_FALSE(HostExists(InWork("0")));
+}
+
+// A write-back that does not reach the parent: the archiver fails, or it
+// reports success but the parent does not hold the copy.
+TEST_F(NestingTest, AFailedBackKeepsTheLevelAndItsCopyAndSaysSoThenBackAgainWorks) {
+  for (const char* mode : {"fail", "skip"}) {
+    SCOPED_TRACE(mode);
+    archiveStack = ArchiveStack{};
+    MakeChain();
+    const std::string before = ReadAll(d_ / "outer.arc");
+    int phase = 0;
+    Press({kEnter});
+    OnIdle([&] {
+      if (phase == 0) {
+        ASSERT_EQ(archiveStack.level, 1);
+        EditCurrentLevel();
+        Mode(mode);
+        Press({kBackSpace});
+        phase = 1;
+      } else if (phase == 1) {
+        ASSERT_TRUE(ScreenHas(kWriteBackFailedText));
+        Press({kEnter});
+        phase = 2;
+      } else if (phase == 2) {
+        // Still in MID.ZIP, the change and its copy kept.
+        EXPECT_EQ(archiveStack.level, 1);
+        EXPECT_EQ(archiveStack.modified[1], 1);
+        EXPECT_TRUE(HostExists(InWork("0/mid.zip")));
+        EXPECT_EQ(Text(17, 2, 17), "OUTER.ARC/MID.ZIP");
+        EXPECT_TRUE(ScreenHas("INNER   .LZH"));
+        EXPECT_EQ(ReadAll(d_ / "outer.arc"), before);
+        Mode("run");
+        Press({kBackSpace});
+        phase = 3;
+      } else {
+        EXPECT_EQ(archiveStack.level, 0);
+        Press({Letter('q')});
+      }
+    });
+    EXPECT_EQ(RunLoop(), 0);
+    EXPECT_EQ(phase, 3);
+    WriteAll(s_ / "check.zip", MidZip());
+    EXPECT_EQ(Output("unzip -p " + Q(s_ / "check.zip") + " c.txt"), "gamma\n");
+  }
+}
+
+TEST_F(NestingTest, QAfterAFailedWriteBackStopsThenASecondQOffersToDiscard) {
+  MakeChain();
+  const std::string before = ReadAll(d_ / "outer.arc");
+  int phase = 0;
+  Press({kEnter});
+  OnIdle([&] {
+    if (phase == 0 && archiveStack.level == 1) {
+      Press({kEnter});
+    } else if (phase == 0) {
+      EditCurrentLevel();
+      Mode("fail");
+      Press({Letter('q')});
+      phase = 1;
+    } else if (phase == 1) {
+      ASSERT_TRUE(ScreenHas(kWriteBackFailedText));
+      Press({kEnter});
+      phase = 2;
+    } else if (phase == 2) {
+      // The first write-back of the chain failed: the deepest level stays.
+      EXPECT_EQ(archiveStack.level, 2);
+      EXPECT_TRUE(HostExists(InWork("1/sub/inner.lzh")));
+      Press({Letter('q')});
+      phase = 3;
+    } else if (phase == 3) {
+      ASSERT_TRUE(ScreenHas(kDiscardText));
+      Press({Letter('y')});
+      phase = 4;
+    } else {
+      ADD_FAILURE() << "still running";
+      Press({Letter('y')});
+    }
+  });
+  EXPECT_EQ(RunLoop(), 1);
+  EXPECT_EQ(phase, 4);
+  EXPECT_EQ(ReadAll(d_ / "outer.arc"), before);
+}
+
+TEST_F(NestingTest, NoToTheDiscardQuestionStaysAndALaterQWritesEverything) {
+  MakeChain();
+  int phase = 0;
+  Press({kEnter});
+  OnIdle([&] {
+    if (phase == 0 && archiveStack.level == 1) {
+      Press({kEnter});
+    } else if (phase == 0) {
+      EditCurrentLevel();
+      Mode("skip");
+      Press({Letter('q')});
+      phase = 1;
+    } else if (phase == 1) {
+      ASSERT_TRUE(ScreenHas(kWriteBackFailedText));
+      Press({kEnter, kEsc, kEnter});  // the message, then Esc and Yes: a second quit
+      phase = 2;
+    } else if (phase == 2) {
+      ASSERT_TRUE(ScreenHas(kDiscardText));
+      Press({Letter('n')});
+      phase = 3;
+    } else if (phase == 3) {
+      EXPECT_EQ(archiveStack.level, 2);
+      EXPECT_EQ(archiveStack.modified[2], 1);
+      Mode("run");
+      Press({Letter('q')});
+      phase = 4;
+    } else {
+      ADD_FAILURE() << "still running";
+      Press({Letter('y')});
+    }
+  });
+  EXPECT_EQ(RunLoop(), 0);
+  EXPECT_EQ(phase, 4);
+  EXPECT_EQ(InnerMember("c.txt"), "gamma\n");
+}
+
+TEST_F(NestingTest, AReadOnlyParentCopyKeepsTheEdit) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+  MakeChain();
+  int phase = 0;
+  Press({kEnter});
+  OnIdle([&] {
+    if (phase == 0 && archiveStack.level == 1) {
+      Press({kEnter});
+    } else if (phase == 0) {
+      EditCurrentLevel();
+      fs::permissions(InWork("0/mid.zip"), fs::perms::owner_read);
+      Press({kBackSpace});
+      phase = 1;
+    } else if (phase == 1) {
+      ASSERT_TRUE(ScreenHas(kWriteBackFailedText));
+      Press({kEnter});
+      phase = 2;
+    } else if (phase == 2) {
+      EXPECT_EQ(archiveStack.level, 2);
+      EXPECT_EQ(archiveStack.modified[2], 1);
+      EXPECT_TRUE(HostExists(InWork("1/sub/inner.lzh")));
+      fs::permissions(InWork("0/mid.zip"), fs::perms::owner_read | fs::perms::owner_write);
+      Press({Letter('q')});
+      phase = 3;
+    } else {
+      ADD_FAILURE() << "still running";
+      Press({Letter('y')});
+    }
+  });
+  EXPECT_EQ(RunLoop(), 0);
+  EXPECT_EQ(InnerMember("c.txt"), "gamma\n");
+}
+
+TEST_F(NestingTest, SigtermDuringTheWriteBacksEndsOnlyOnceTheChainIsWritten) {
+  MakeChain();
+  const std::string before = ReadAll(d_ / "outer.arc");
+  EXPECT_EXIT(
+      {
+        dos::ClearTerminationRequest();
+        dos::InstallTerminationSignals();
+        dos::SetTerminationHandler([] { std::_Exit(3); });
+        Press({kEnter});
+        OnIdle([&] {
+          if (archiveStack.level < 2) {
+            Press({kEnter});
+          } else {
+            EditCurrentLevel();
+            Mode("term");
+            Press({Letter('q')});
+          }
+        });
+        RunLoop();
+        std::_Exit(4);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_NE(ReadAll(d_ / "outer.arc"), before);
+  EXPECT_EQ(InnerMember("c.txt"), "gamma\n");
+  // Both lines were signalled, yet the parent is whole with nothing beside.
+  EXPECT_EQ(Log().size(), 4u);
+  for (const auto& entry : fs::directory_iterator(d_.path())) EXPECT_EQ(entry.path().filename(), "outer.arc");
+}
+
+TEST_F(NestingTest, AMemberNamedOutsideTheLevelDirectoryIsNotEntered) {
+  // Stored as ..\..\EVIL.LZH, and a name with a blank in it.
+  const std::pair<std::string, std::string> members[] = {{"..\xFF..\xFF", "EVIL.LZH"}, {"", "MY FILE.LZH"}};
+  for (const auto& [dir, name] : members) {
+    SCOPED_TRACE(name);
+    test::LzhMember member;
+    member.level(2).name(name).method("-lh0-").data("x");
+    if (!dir.empty()) member.dir(dir);
+    WriteAll(d_ / "a.lzh", member.bytes() + std::string(1, '\0'));
+    archiveStack = ArchiveStack{};
+    archiveStack.levelPath[0] = "D:\\A.LZH";
+    int phase = 0;
+    Press({kEnter});
+    OnIdle([&] {
+      if (phase == 0) {
+        EXPECT_TRUE(ScreenHas("\x82\xB1\x82\xCC\x88\xB3\x8F\x6B"));  // この圧縮ファイルには入れません.
+        Press({kEnter});
+        phase = 1;
+      } else {
+        EXPECT_EQ(archiveStack.level, 0);
+        Press({Letter('q')});
+      }
+    });
+    EXPECT_EQ(RunLoop(), 0);
+    EXPECT_EQ(phase, 1);
+    EXPECT_TRUE(Log().empty());
+    EXPECT_FALSE(HostExists(InWork("0")));
+  }
+}
+
+TEST_F(NestingTest, AMemberThatIsNoArchiveIsNotEnteredAndTheProgramGoesOn) {
+  // Long enough for the reader to look for a header at 128 too.
+  Stage("head -c 200 /dev/zero | tr '\\0' x > fake.zip && printf 'x\\n' > x.txt && jlha a a.lzh fake.zip x.txt && "
+        "cp a.lzh " + Q(d_.path()));
+  archiveStack.levelPath[0] = "D:\\A.LZH";
+  int phase = 0;
+  Press({kDown, kTab, kUp, kEnter});
+  OnIdle([&] {
+    if (phase == 0) {
+      EXPECT_TRUE(ScreenHas("\x82\x79\x82\x68\x82\x6F")) << "ＺＩＰファイルではありません";
+      Press({kEnter});
+      phase = 1;
+    } else {
+      EXPECT_EQ(archiveStack.level, 0);
+      Press({Letter('q')});
+    }
+  });
+  EXPECT_EQ(RunLoop(), 0);
+  EXPECT_EQ(phase, 1);
+  // The tag of the other member survived the attempt.
+  EXPECT_EQ(memberTable.taggedCount, 1);
+  EXPECT_EQ(Text(2, 6, 2), " *");
+  EXPECT_FALSE(HostExists(InWork("0")));
+}
+
+TEST_F(NestingTest, AnEmptiedLevelIsDroppedAndItsMemberDeletedInTheParent) {
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& copy)> empty;
+    bool dropped;
+  } cases[] = {
+      // The stand-ins remove an emptied LZH, and leave an emptied ZIP or ARC.
+      {"removed", [](const std::string& copy) { fs::remove(copy); }, true},
+      {"no members",
+       [](const std::string& copy) { WriteAll(copy, std::string("PK\x05\x06", 4) + std::string(18, '\0')); }, true},
+      // Not empty but unreadable: the parent keeps its member.
+      {"broken", [](const std::string& copy) { WriteAll(copy, std::string(200, 'x')); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    archiveStack = ArchiveStack{};
+    MakeChain();
+    int automaticDeletes = 0;
+    mainLoopHooks.deleteEmptiedChild = [&] {
+      ++automaticDeletes;
+      EXPECT_EQ(archiveStack.level, 0);
+      EXPECT_EQ(listState.current, 0);  // on the member that was entered
+      archiveStack.childEmptied = 0;
+      return LoopStep{};
+    };
+    int phase = 0;
+    LoopStep step;
+    Press({kEnter});
+    OnIdle([&] {
+      if (phase == 0) {
+        ASSERT_EQ(archiveStack.level, 1);
+        c.empty(dos::HostPath(archiveStack.levelPath[1]));
+        archiveStack.modified[1] = archiveStack.modified[0] = 1;
+        phase = c.dropped ? 2 : 1;
+        step = DropEmptiedLevel();
+        // Out of the key wait: the test goes on as the loop would.
+        throw std::runtime_error("dropped");
+      }
+      if (phase == 1) {
+        // The unreadable level says so.
+        EXPECT_TRUE(ScreenHas("\x82\xB1\x82\xCC\x8A\x4B\x91\x77"));  // この階層の圧縮ファイルが読めません.
+        Press({kEnter});
+        phase = 2;
+        return;
+      }
+      Press({Letter('q')});
+    });
+    EXPECT_THROW(RunLoop(), std::runtime_error);
+    EXPECT_EQ(phase, 2);
+    EXPECT_EQ(step.next, LoopStep::LoadLevel);
+    EXPECT_EQ(archiveStack.level, 0);
+    EXPECT_EQ(archiveStack.modified[1], 0);
+    EXPECT_EQ(archiveStack.childEmptied, c.dropped ? 1 : 0);
+    EXPECT_FALSE(HostExists(InWork("0")));
+    // The loop goes on with the parent's load step, which deletes the member
+    // at once when the level was emptied.
+    EXPECT_EQ(RunLoop(), 0);
+    EXPECT_EQ(automaticDeletes, c.dropped ? 1 : 0);
+  }
+}
+
+}  // namespace
+}  // namespace zepra::testing
