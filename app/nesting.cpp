@@ -16,6 +16,7 @@
 #include "listui/list_state.h"
 #include "listui/loop_state.h"
 #include "listui/messages.h"
+#include "platform/bios/video_bios.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_drives.h"
 #include "platform/dos_env.h"
@@ -122,12 +123,15 @@ void RemoveLevelDir(int n) {
   SuspendDirWatch(1);
 }
 
-// A line run behind the saved screen; the archiver may write over it.
+// A line run behind the saved screen: the archiver may write over it, and
+// everything is shown again afterwards.
 int RunQuiet(const std::string& line) {
   UnhookBreakVector();
   SetCursor(0, 0);
   SavedArea saved = SaveArea(1, 1, textScreen.Columns, textScreen.LastRow);
+  bios::ActiveConsole().LendTerminal(true);
   const int status = dos::RunCommandProcessor(line);
+  bios::ActiveConsole().LendTerminal(false);
   RestoreArea(1, 1, textScreen.Columns, textScreen.LastRow, std::move(saved));
   return status;
 }
