@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "catalog/member_table.h"
 #include "catalog/reader_hooks.h"
@@ -237,7 +238,7 @@ std::optional<CopyFacts> ReadCopyFacts(const std::string& dosPath, bool crc32) {
   std::uint16_t crc16 = 0;
   std::uint32_t crc = 0xFFFFFFFFu;
   std::uint64_t size = 0;
-  std::array<unsigned char, 65536> buffer;
+  std::vector<unsigned char> buffer(65536);
   for (;;) {
     const std::int64_t got = file.Read(buffer.data(), buffer.size());
     if (got < 0) return std::nullopt;
@@ -300,6 +301,7 @@ bool WriteBackLevel(int level) {
   if (status != 0 || !ParentHoldsCopy(parent, StoredPartOf(level), *facts)) return false;
   // Normally gone already, moved into the parent.
   RemoveCopy(copy);
+  quitWriteBackFailed = false;
   return true;
 }
 
@@ -453,6 +455,8 @@ LoopStep WriteBackAll() {
 
 LoopStep DropEmptiedLevel() {
   const int level = archiveStack.level;
+  // An empty level 0 ends the program.
+  if (level < 1) return {LoopStep::Exit, 1};
   const std::string copy = archiveStack.levelPath[Index(level)];
   // The stand-ins remove an emptied LZH and leave an emptied ZIP or ARC
   // without members; anything else is not empty but unreadable, and

@@ -30,8 +30,9 @@ LoopStep WriteBackAll();
 // the level and let the parent delete the member.
 LoopStep DropEmptiedLevel();
 
-// Set once a write-back on quitting has failed and been reported: the next
-// failure on quitting offers to end without the change.
+// Set once a write-back on quitting has failed and been reported, until a
+// write-back succeeds: a failure on quitting then offers to end without the
+// change.
 extern bool quitWriteBackFailed;
 
 // Puts the functions above into the main loop's nesting hooks.

@@ -57,6 +57,16 @@ std::string Output(const std::string& command) {
 
 std::string Q(const std::string& s) { return "'" + s + "'"; }
 
+// The CRC-16 of LZH members.
+std::uint16_t Crc16(std::string_view data) {
+  unsigned crc = 0;
+  for (unsigned char b : data) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xA001u : crc >> 1;
+  }
+  return static_cast<std::uint16_t>(crc);
+}
+
 class NestingTest : public LoopTest {
  protected:
   void SetUp() override {
@@ -498,8 +508,11 @@ TEST_F(NestingTest, SigtermDuringTheWriteBacksEndsOnlyOnceTheChainIsWritten) {
 }
 
 TEST_F(NestingTest, AMemberNamedOutsideTheLevelDirectoryIsNotEntered) {
-  // Stored as ..\..\EVIL.LZH, and a name with a blank in it.
-  const std::pair<std::string, std::string> members[] = {{"..\xFF..\xFF", "EVIL.LZH"}, {"", "MY FILE.LZH"}};
+  // Stored as ..\..\EVIL.LZH, with a drive, from the root, and a name with a
+  // blank in it.
+  const std::pair<std::string, std::string> members[] = {
+      {"..\xFF..\xFF", "EVIL.LZH"}, {"", "C:\\EVIL.LZH"}, {"", "\\EVIL.LZH"}, {"SUB\xFF\xFF", "EVIL.LZH"},
+      {"", "MY FILE.LZH"}, {"", "*.LZH"}};
   for (const auto& [dir, name] : members) {
     SCOPED_TRACE(name);
     test::LzhMember member;
@@ -525,6 +538,40 @@ TEST_F(NestingTest, AMemberNamedOutsideTheLevelDirectoryIsNotEntered) {
     EXPECT_TRUE(Log().empty());
     EXPECT_FALSE(HostExists(InWork("0")));
   }
+}
+
+TEST_F(NestingTest, AStoredDirectoryWithATrailByte5CIsEnteredAndLeft) {
+  // 表 is 95h 5Ch: its trail byte is no separator.
+  const std::string inner =
+      test::LzhMember().level(2).name("X.TXT").method("-lh0-").data("x\n").crc(Crc16("x\n")).bytes() + '\0';
+  const std::string outer = test::LzhMember()
+                                .level(2)
+                                .name("B.LZH")
+                                .dir("\x95\x5C\xFF")
+                                .method("-lh0-")
+                                .data(inner)
+                                .crc(Crc16(inner))
+                                .bytes() +
+                            '\0';
+  WriteAll(d_ / "a.lzh", outer);
+  archiveStack.levelPath[0] = "D:\\A.LZH";
+  bool inside = false;
+  Press({kEnter});
+  OnIdle([&] {
+    if (archiveStack.level == 1) {
+      inside = true;
+      EXPECT_EQ(archiveStack.levelPath[1], "W:\\$ZEPRA$\\0\\\x95\x5C\\B.LZH");
+      EXPECT_EQ(Text(4, 5, 12), "X       .TXT");
+      EXPECT_TRUE(HostExists(InWork("0/\u8868/B.LZH")));
+      Press({kBackSpace});
+    } else {
+      Press({Letter('q')});
+    }
+  });
+  EXPECT_EQ(RunLoop(), 0);
+  EXPECT_TRUE(inside);
+  EXPECT_FALSE(HostExists(InWork("0/\u8868/B.LZH")));
+  EXPECT_TRUE(HostExists(InWork("0/\u8868")));
 }
 
 TEST_F(NestingTest, AMemberThatIsNoArchiveIsNotEnteredAndTheProgramGoesOn) {
