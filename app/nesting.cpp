@@ -143,6 +143,8 @@ int RunQuiet(const std::string& line) {
 // for separators or marks.
 bool IsPlainMemberPath(std::string_view path) {
   constexpr std::string_view kRefused = ":<>|\"*?";
+  // A leading '@' names a list file.
+  if (!path.empty() && path[0] == '@') return false;
   std::size_t start = 0;
   for (std::size_t i = 0;;) {
     if (i == path.size() || path[i] == '\\' || path[i] == '/') {

@@ -512,7 +512,7 @@ TEST_F(NestingTest, AMemberNamedOutsideTheLevelDirectoryIsNotEntered) {
   // blank in it.
   const std::pair<std::string, std::string> members[] = {
       {"..\xFF..\xFF", "EVIL.LZH"}, {"", "C:\\EVIL.LZH"}, {"", "\\EVIL.LZH"}, {"SUB\xFF\xFF", "EVIL.LZH"},
-      {"", "MY FILE.LZH"}, {"", "*.LZH"}};
+      {"", "MY FILE.LZH"}, {"", "*.LZH"}, {"", "@LIST.LZH"}};
   for (const auto& [dir, name] : members) {
     SCOPED_TRACE(name);
     test::LzhMember member;
