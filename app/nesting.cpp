@@ -229,7 +229,7 @@ constexpr std::array<std::uint32_t, 256> kCrc32Table = [] {
 
 // What the parent's listing must show once the copy is in it.
 struct CopyFacts {
-  char size[12] = {};
+  decltype(MemberEntry::originalSize) size = {};
   char crc[8] = {};
   int crcDigits = 4;
 };
@@ -253,7 +253,7 @@ std::optional<CopyFacts> ReadCopyFacts(const std::string& dosPath, bool crc32) {
     size += static_cast<std::uint64_t>(got);
   }
   CopyFacts facts;
-  FormatSize(static_cast<std::uint32_t>(size), facts.size);
+  FormatSize(size, facts.size);
   if (crc32) {
     crc ^= 0xFFFFFFFFu;
     const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(crc >> 24), static_cast<std::uint8_t>(crc >> 16),

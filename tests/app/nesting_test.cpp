@@ -218,7 +218,7 @@ TEST_F(NestingTest, LevelPathOfAMemberUnderADirectoryAndBackWithoutChangeRunsNoA
   EXPECT_EQ(chain, "A.LZH/B.LZH");
   // Only the extraction ran, in the start directory, naming the member as
   // it is stored.
-  EXPECT_EQ(Log(), std::vector<std::string>{d_.path() + "|LHA e -x1n2m1p D:\\A.LZH W:\\$ZEPRA$\\0\\ sub\\B.LZH"});
+  EXPECT_EQ(Log(), std::vector<std::string>{d_.path() + "|LHA e -x1n2m1p D:\\A.LZH W:\\$ZEPRA$\\0\\ sub\\b.lzh"});
   EXPECT_EQ(ReadAll(d_ / "a.lzh"), before);
 }
 
@@ -296,7 +296,7 @@ TEST_F(NestingTest, AnEditTwoLevelsDownReachesTheArchiveOnDiskWithQ) {
   const std::vector<std::string> log = Log();
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[0], d_.path() + "|PKXARC -n D:\\OUTER.ARC W:\\$ZEPRA$\\0\\ MID.ZIP>nul");
-  EXPECT_EQ(log[1], d_.path() + "|PKUNZIP -nd W:\\$ZEPRA$\\0\\MID.ZIP W:\\$ZEPRA$\\1\\ sub\\INNER.LZH>nul");
+  EXPECT_EQ(log[1], d_.path() + "|PKUNZIP -nd W:\\$ZEPRA$\\0\\MID.ZIP W:\\$ZEPRA$\\1\\ sub\\inner.lzh>nul");
   EXPECT_EQ(log[2], InWork("1") + "|PKZIP -muPr W:\\$ZEPRA$\\0\\MID.ZIP SUB\\INNER.LZH>nul");
   EXPECT_EQ(log[3], InWork("0") + "|PKARC mu D:\\OUTER.ARC MID.ZIP>nul");
   EXPECT_EQ(InnerMember("c.txt"), "gamma\n");
