@@ -70,26 +70,29 @@ std::size_t Index(int level) { return static_cast<std::size_t>(level); }
 
 int Col(int column) { return textScreen.ColumnOffset + column; }
 
-void Put(int column, int row, std::string_view text, std::uint8_t attribute) {
-  PutText(Col(column), row, text, attribute, static_cast<int>(text.size()));
-}
-
 std::uint8_t InWindow(std::uint8_t attribute) {
   return static_cast<std::uint8_t>(attribute | colorScheme.windowBackground);
 }
 
-// The error box with lines of its own, in the error box's place and colours.
+// The error box with lines of its own, in the error box's place and colours;
+// it follows a resize while it waits.
 void ShowMessage(std::initializer_list<std::string_view> lines) {
   const int height = 6 + static_cast<int>(lines.size());
-  const int top = (textScreen.LastRow - height) / 2 + 1;
-  const int bottom = top + height - 1;
-  SavedArea saved = OpenWindow(Col(20), top, Col(61), bottom);
-  Put(23, top, kErrorTitle, InWindow(colorScheme.windowTitle));
-  int row = top + 2;
-  for (std::string_view line : lines) Put(23, row++, line, InWindow(0x0C));
-  Put(28, row + 1, kPressAnyKey, InWindow(colorScheme.normalText));
+  Window w(
+      [height] {
+        const int top = (textScreen.LastRow - height) / 2 + 1;
+        return WindowRect{Col(20), top, Col(61), top + height - 1};
+      },
+      [&] {
+        auto put = [&w](int dx, int dy, std::string_view text, std::uint8_t attribute) {
+          if (w.Holds(dy)) PutText(w.Left() + dx, w.Top() + dy, text, attribute, static_cast<int>(text.size()));
+        };
+        put(3, 0, kErrorTitle, InWindow(colorScheme.windowTitle));
+        int dy = 2;
+        for (std::string_view line : lines) put(3, dy++, line, InWindow(0x0C));
+        put(8, dy + 1, kPressAnyKey, InWindow(colorScheme.normalText));
+      });
   WaitKey();
-  RestoreArea(Col(20), top, Col(61), bottom, std::move(saved));
 }
 
 // The page as it was before a command that changed nothing, tags kept.
