@@ -328,6 +328,29 @@ TEST_F(NestingTest, BackWritesAChangedLevelIntoItsParent) {
   EXPECT_FALSE(HostExists(InWork("0")));
 }
 
+TEST_F(NestingTest, BackWritesAnLzhIntoAnLzhUnderItsStoredDirectory) {
+  Stage("printf 'x\\n' > x.txt && jlha a b.lzh x.txt && mkdir -p sub && mv b.lzh sub/ && printf 'y\\n' > y.txt && "
+        "jlha a a.lzh sub/b.lzh y.txt && cp a.lzh " + Q(d_.path()));
+  archiveStack.levelPath[0] = "D:\\A.LZH";
+  const std::string y = Output("lhasa pq " + Q(d_ / "a.lzh") + " y.txt");
+  Press({kEnter});
+  OnIdle([&] {
+    if (archiveStack.level == 1) {
+      EditCurrentLevel();
+      Press({kBackSpace});
+    } else {
+      Press({Letter('q')});
+    }
+  });
+  EXPECT_EQ(RunLoop(), 0);
+  EXPECT_EQ(Log().back(), InWork("0") + "|LHA m -n2x1r2 D:\\A.LZH SUB\\B.LZH");
+  WriteAll(s_ / "check.lzh", Output("lhasa pq " + Q(d_ / "a.lzh") + " sub/b.lzh"));
+  EXPECT_EQ(Output("lhasa pq " + Q(s_ / "check.lzh") + " c.txt"), "gamma\n");
+  EXPECT_EQ(Output("lhasa pq " + Q(d_ / "a.lzh") + " y.txt"), y);
+  // Still one member under its stored directory.
+  EXPECT_EQ(Output("lhasa l " + Q(d_ / "a.lzh") + " | grep -c b.lzh"), "1\n");
+}
+
 // A write-back that does not reach the parent: the archiver fails, or it
 // reports success but the parent does not hold the copy.
 TEST_F(NestingTest, AFailedBackKeepsTheLevelAndItsCopyAndSaysSoThenBackAgainWorks) {
