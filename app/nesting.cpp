@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/operations.h"
 #include "catalog/member_table.h"
 #include "catalog/reader_hooks.h"
 #include "catalog/readers.h"
@@ -169,18 +170,6 @@ bool IsPlainMemberPath(std::string_view path) {
 
 ArchiveKind KindOf(std::string path) { return ChooseArchiveKind(StrUpperSjis(path), false); }
 
-// The member as the command lines name it: stored directory and name.
-std::string StoredPathOf(ArchiveKind kind, int index, const std::string& archive, const MemberTable& table) {
-  switch (kind) {
-    case ArchiveKind::Lzh: return LzhMemberPath(index, archive, table);
-    case ArchiveKind::Zip: return ZipMemberPath(index, archive, table);
-    case ArchiveKind::ArcXarc:
-    case ArchiveKind::ArcPak: break;
-  }
-  const MemberEntry& e = table.entries[static_cast<std::size_t>(index)];
-  return std::string(FieldText(e.name, sizeof e.name));
-}
-
 // A read into a table of its own that draws nothing: the format error box
 // the reader would show is only noted.
 struct QuietRead {
@@ -278,7 +267,7 @@ bool ParentHoldsCopy(const std::string& parent, const std::string& storedPath, c
   const QuietRead read = ReadQuietly(kind, parent, *table);
   for (int i = 0; i < read.count && i < kMaxMembers; ++i) {
     const MemberEntry& e = table->entries[static_cast<std::size_t>(i)];
-    if (!EqualNoCaseSjis(StoredPathOf(kind, i, parent, *table), storedPath)) continue;
+    if (!EqualNoCaseSjis(CommandLineName(kind, i, parent, *table), storedPath)) continue;
     if (FieldText(e.originalSize, sizeof e.originalSize) != std::string_view(facts.size) ||
         std::string_view(e.crc, static_cast<std::size_t>(facts.crcDigits)) !=
             std::string_view(facts.crc, static_cast<std::size_t>(facts.crcDigits))) {
@@ -364,7 +353,7 @@ std::string WriteBackCommand(int level) {
 LoopStep EnterLevel() {
   const int level = archiveStack.level;
   const std::string& archive = archiveStack.levelPath[Index(level)];
-  const std::string storedPath = StoredPathOf(loopState.kind, listState.current, archive, memberTable);
+  const std::string storedPath = CommandLineName(loopState.kind, listState.current, archive);
   // The copy must lie below the level directory: it is deleted again on the
   // way back.
   if (!IsPlainMemberPath(storedPath)) {
@@ -491,6 +480,9 @@ void InstallNestingHooks() {
   mainLoopHooks.enterNestedArchive = EnterLevel;
   mainLoopHooks.leaveNestedLevel = LeaveLevel;
   mainLoopHooks.writeBackNestedLevels = WriteBackAll;
+  // An emptied level's member is deleted by the parent's load step, through
+  // the operations' own hook.
+  operationHooks.dropEmptiedLevel = DropEmptiedLevel;
 }
 
 }  // namespace zepra

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "app/nesting.h"
+#include "app/operations.h"
 #include "catalog/fixtures.h"
 #include "platform/dos_drives.h"
 #include "platform/dos_env.h"
@@ -85,6 +86,7 @@ class NestingTest : public LoopTest {
     WorkDir = "W:\\$ZEPRA$\\";
     startDir = "D:\\";
     quitWriteBackFailed = false;
+    InstallOperations();
     InstallNestingHooks();
     // The wrapper logs "host directory|line", then does what the mode file
     // says: run (zepracmd), fail or skip write-back lines, or signal the
@@ -681,6 +683,74 @@ TEST_F(NestingTest, AnEmptiedLevelIsDroppedAndItsMemberDeletedInTheParent) {
     EXPECT_EQ(RunLoop(), 0);
     EXPECT_EQ(automaticDeletes, c.dropped ? 1 : 0);
   }
+}
+
+// Deleting the last member of a nested LZH returns to the parent, which
+// deletes that archive member without asking; an emptied parent goes the
+// same way, up to an empty level 0, which ends the program.
+TEST_F(NestingTest, DeletingTheLastMemberOfANestedLzhRemovesItFromItsParent) {
+  // ONE.LZH between two members: the automatic delete must take it, not the
+  // member the cursor would be on at the top of the list.
+  Stage("printf 'x\\n' > x.txt && jlha a one.lzh x.txt && printf 'zipnote\\n' > note.txt && printf 'z\\n' > z.txt && "
+        "zip -q mid.zip note.txt one.lzh z.txt && printf 'readme\\n' > readme.txt && "
+        "arc a outer.arc mid.zip readme.txt && cp outer.arc " + Q(d_.path()));
+  archiveStack.levelPath[0] = "D:\\OUTER.ARC";
+  int phase = 0;
+  Press({kEnter});
+  OnIdle([&] {
+    if (phase == 0 && archiveStack.level == 1) {
+      Press({kDown, kEnter});
+    } else if (phase == 0) {
+      ASSERT_EQ(archiveStack.level, 2);
+      Press({Letter('d'), Letter('y')});
+      phase = 1;
+    } else if (phase == 1) {
+      // Back in MID.ZIP without ONE.LZH, no question asked.
+      EXPECT_EQ(archiveStack.level, 1);
+      EXPECT_EQ(archiveStack.childEmptied, 0);
+      EXPECT_EQ(loopState.memberCount, 2);
+      EXPECT_EQ(Text(4, 5, 12), "NOTE    .TXT");
+      EXPECT_EQ(Text(4, 6, 12), "Z       .TXT");
+      Press({Letter('q')});
+      phase = 2;
+    } else {
+      ADD_FAILURE() << "still running";
+      Press({Letter('q')});
+    }
+  });
+  EXPECT_EQ(RunLoop(), 0);
+  EXPECT_EQ(phase, 2);
+  const std::vector<std::string> log = Log();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[2], d_.path() + "|LHA d -n0p W:\\$ZEPRA$\\1\\ONE.LZH @W:\\$ZEPRA$\\)ZEPRA(.$$$");
+  // The automatic delete is quiet.
+  EXPECT_EQ(log[3], d_.path() + "|PKZIP -d W:\\$ZEPRA$\\0\\MID.ZIP @W:\\$ZEPRA$\\)ZEPRA(.$$$>nul");
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[4], InWork("0") + "|PKARC mu D:\\OUTER.ARC MID.ZIP>nul");
+  WriteAll(s_ / "check.zip", MidZip());
+  EXPECT_EQ(Output("unzip -Z1 " + Q(s_ / "check.zip")), "note.txt\nz.txt\n");
+}
+
+TEST_F(NestingTest, AnArchiveEmptiedLevelByLevelEndsTheProgramAtLevelZero) {
+  Stage("printf 'x\\n' > x.txt && jlha a one.lzh x.txt && zip -q only.zip one.lzh && arc a outer.arc only.zip && "
+        "cp outer.arc " + Q(d_.path()));
+  archiveStack.levelPath[0] = "D:\\OUTER.ARC";
+  bool deleted = false;
+  Press({kEnter});
+  OnIdle([&] {
+    if (archiveStack.level == 1) {
+      Press({kEnter});
+    } else if (archiveStack.level == 2 && !deleted) {
+      deleted = true;
+      Press({Letter('d'), Letter('y')});
+    } else {
+      ADD_FAILURE() << "still running";
+      Press({Letter('q')});
+    }
+  });
+  EXPECT_EQ(RunLoop(), 1);
+  // A PK tool leaves the emptied archive behind: the program deletes it.
+  EXPECT_FALSE(HostExists(d_ / "outer.arc"));
 }
 
 }  // namespace
