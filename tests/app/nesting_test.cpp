@@ -224,6 +224,40 @@ TEST_F(NestingTest, LevelPathOfAMemberUnderADirectoryAndBackWithoutChangeRunsNoA
   EXPECT_EQ(ReadAll(d_ / "a.lzh"), before);
 }
 
+// Ten archives, each inside the next: nine levels are entered, and at level
+// 9 Enter on the archive member views it instead.
+TEST_F(NestingTest, NineLevelsDeepThenEnterViews) {
+  std::string make = "printf 'x\\n' > x.txt && jlha a l10.lzh x.txt";
+  for (int i = 9; i >= 0; --i) {
+    make += " && jlha a l" + std::to_string(i) + ".lzh l" + std::to_string(i + 1) + ".lzh";
+  }
+  Stage(make + " && cp l0.lzh " + Q(d_.path()));
+  archiveStack.levelPath[0] = "D:\\L0.LZH";
+  pagerCommand = "true";  // any pager: the view is what counts
+  bool viewed = false;
+  Press({kEnter});
+  OnIdle([&] {
+    if (archiveStack.level < 9) {
+      Press({kEnter});
+    } else if (!viewed) {
+      EXPECT_EQ(archiveStack.levelPath[9], "W:\\$ZEPRA$\\8\\L9.LZH");
+      EXPECT_EQ(Text(4, 5, 12), "L10     .LZH");
+      viewed = true;
+      Press({kEnter});
+    } else {
+      EXPECT_EQ(archiveStack.level, 9);
+      Press({Letter('q')});
+    }
+  });
+  EXPECT_EQ(RunLoop(), 0);
+  const std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 11u);
+  EXPECT_EQ(log[8], d_.path() + "|LHA e -x1n2m1p W:\\$ZEPRA$\\7\\L8.LZH W:\\$ZEPRA$\\8\\ l9.lzh");
+  EXPECT_EQ(log[9], d_.path() + "|LHA e -x0n2m1p W:\\$ZEPRA$\\8\\L9.LZH W:\\$ZEPRA$\\ l10.lzh ");
+  // Every copy went on the way out.
+  for (int i = 0; i <= 8; ++i) EXPECT_FALSE(HostExists(InWork(std::to_string(i)))) << i;
+}
+
 TEST_F(NestingTest, WriteBackLines) {
   struct Case {
     std::string parent, child, line;
