@@ -190,18 +190,12 @@ class TerminalConsole final : public Console {
 
     std::string enter = Capability("smcup", "\x1B[?1049h");
     enter += "\x1B[?7l";  // no autowrap: the last column is written like any other
-    if (!kittyProbed_) ProbeKitty();
     if (kitty_) enter += kKittyPush;
     WriteOut(enter);
+    if (!kittyProbed_) SendKittyProbe();
 
-    // What undoes it, for every exit path.
-    std::string leave;
-    if (kitty_) leave += kKittyPop;
-    leave += "\x1B[0m\x1B[?7h\x1B[0 q\x1B[?25h";
-    leave += Capability("rmcup", "\x1B[?1049l");
     restore.fd = fd_;
-    restore.length = std::min(leave.size(), sizeof restore.sequence);
-    std::memcpy(restore.sequence, leave.data(), restore.length);
+    ArmRestore();
     InstallExitHandlers();
     restore.active = 1;
 
@@ -337,21 +331,30 @@ class TerminalConsole final : public Console {
   }
 
   // Asks whether the terminal speaks the kitty keyboard protocol; every
-  // terminal answers the device-attributes query that follows, so the wait
-  // ends at once on the others.
-  void ProbeKitty() {
+  // terminal answers the device-attributes query that follows. The answers
+  // are taken with the keys when they come: the first screen never waits a
+  // round trip for them (long over a remote link).
+  void SendKittyProbe() {
     kittyProbed_ = true;
     if (const char* v = std::getenv("ZEPRA_KITTY_KEYS"); v != nullptr && std::strcmp(v, "0") == 0) return;
     WriteOut("\x1B[?u\x1B[c");
-    const long long deadline = NowMs() + kQueryWaitMs;
     probing_ = true;
-    deviceReplied_ = false;
-    while (!deviceReplied_) {
-      const long long left = deadline - NowMs();
-      if (left <= 0) break;
-      ReadInput(static_cast<int>(left));
-    }
-    probing_ = false;
+    probeDeadlineMs_ = NowMs() + kQueryWaitMs;
+  }
+
+  // The sequence that undoes the display mode on every way out, also from
+  // the signal handlers; rewritten when the kitty answer comes.
+  void ArmRestore() {
+    std::string leave;
+    if (kitty_) leave += kKittyPop;  // the flags belong to the alternate screen
+    leave += "\x1B[0m\x1B[?7h\x1B[0 q\x1B[?25h";
+    leave += Capability("rmcup", "\x1B[?1049l");
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &old);
+    restore.length = std::min(leave.size(), sizeof restore.sequence);
+    std::memcpy(restore.sequence, leave.data(), restore.length);
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   }
 
   // Waits up to timeoutMs (-1: no limit) for input or a termination request,
@@ -395,7 +398,7 @@ class TerminalConsole final : public Console {
     explicit KeysWithoutLineMode(TerminalConsole& console) {
       // Entering the display mode sets its own modes (and asks the terminal
       // what it speaks before it is done).
-      if (console.inDisplayMode_ || console.probing_ || ::tcgetattr(console.fd_, &restore.saved) != 0) return;
+      if (console.inDisplayMode_ || ::tcgetattr(console.fd_, &restore.saved) != 0) return;
       fd_ = console.fd_;
       struct termios keys = restore.saved;
       // As the BIOS would: Ctrl+C, Ctrl+S and Enter are keys like any other.
@@ -458,10 +461,16 @@ class TerminalConsole final : public Console {
           if (!(held_ & 0x0F)) shift_ = 0;
           break;
         case KeyEvent::KittyFlags:
-          if (probing_) kitty_ = true;
+          if (probing_ && !kitty_ && NowMs() <= probeDeadlineMs_) {
+            kitty_ = true;
+            if (inDisplayMode_ && !lent_) {
+              WriteOut(kKittyPush);
+              ArmRestore();
+            }
+          }
           break;
         case KeyEvent::DeviceReply:
-          deviceReplied_ = true;
+          probing_ = false;
           break;
       }
     }
@@ -510,7 +519,8 @@ class TerminalConsole final : public Console {
   bool pending_ = false;  // drawn cells not yet presented
   bool lent_ = false;      // line mode lent to a child, display kept
   struct termios raw_ {};  // the display's modes, for taking the terminal back
-  bool kittyProbed_ = false, kitty_ = false, probing_ = false, deviceReplied_ = false;
+  bool kittyProbed_ = false, kitty_ = false, probing_ = false;
+  long long probeDeadlineMs_ = 0;
   TerminalWriter writer_;
   KeyDecoder decoder_;
   std::deque<BiosKey> keys_;

@@ -144,16 +144,18 @@ void TerminalWriter::SetPalette(const PaletteRegisters& palette) {
   // ones can land on the same colour, and text in the one on a background
   // in the other (the shadow: 08h on 00h) would vanish. Such text takes the
   // next nearest colour instead.
+  int nearest[16];
   for (int fg = 0; fg < 16; ++fg) {
     apartCodes_[fg].clear();
     if (caps_.depth != ColorDepth::Sixteen) continue;
     const Rgb c = EgaToRgb(palette_[fg] & 0x3F);
-    apartCodes_[fg] = Sgr16(Nearest16Except(c, Nearest16(c)), false);
+    nearest[fg] = Nearest16(c);
+    apartCodes_[fg] = Sgr16(Nearest16Except(c, nearest[fg]), false);
   }
   for (int fg = 0; fg < 16; ++fg)
     for (int bg = 0; bg < 16; ++bg)
       apart_[fg][bg] = caps_.depth == ColorDepth::Sixteen && (palette_[fg] & 0x3F) != (palette_[bg] & 0x3F) &&
-                       Nearest16(EgaToRgb(palette_[fg] & 0x3F)) == Nearest16(EgaToRgb(palette_[bg] & 0x3F));
+                       nearest[fg] == nearest[bg];
   // Every cell on the terminal now has the wrong colours.
   if (!shown_.empty()) {
     for (int row = 0; row < rows_; ++row) dirtyFrom_[row] = 0, dirtyTo_[row] = columns_ - 1;
