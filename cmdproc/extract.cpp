@@ -287,7 +287,7 @@ bool DecodeWithLhasa(const Bytes& one, OutFile& out, const std::string& target, 
   options.stdoutPath = out.path();
   options.cwd = work.path().string();
   options.quiet = true;
-  SpawnResult r = Spawn({"lhasa", "pq", single}, options);
+  SpawnResult r = SpawnTool({"lhasa", "pq", single}, options);
   if (r.status != 0) {
     ::unlink(out.path().c_str());
     error = "the decoder failed (damaged member?)";
@@ -613,45 +613,76 @@ void ExtractArcMembers(const ArcArchive& archive, const std::string& hostArchive
   };
   SpawnOptions options;
   options.quiet = true;
-  if (!useArc) {
-    // Every member printed in one stream, cut at the members' sizes. When
-    // the stream is not exactly their sum, a member is damaged, and each is
-    // taken from a file of its own below.
-    std::string printed = (work.path() / "ALL").string();
-    options.stdoutPath = printed;
+  std::vector<std::size_t> redo;
+  if (useArc) {
+    for (std::size_t j = 0; j < jobs.size(); ++j) redo.push_back(j);
+  } else {
+    // Every member printed in one stream through a pipe and cut at the
+    // members' sizes as it comes, so the files are written while nomarch
+    // decodes. A stream that is not exactly their sum means a damaged
+    // member: from the first member that failed on, each is taken again
+    // from a file of its own below.
     options.cwd = work.path().string();
     // Every member in its order: the archive itself is printed, as nomarch
     // matches no name in it.
     if (!everyMember && !writeInput()) return failAll("cannot write a temporary file");
-    Spawn({"nomarch", "-p", everyMember ? hostArchive : input.string()}, options);
-    Bytes stream;
-    if (ReadHostFile(printed, stream) && stream.size() == total) {
-      std::size_t at = 0;
-      for (std::size_t j = 0; j < jobs.size(); ++j) {
-        std::size_t size = archive.members[jobs[j].index].originalSize;
-        deliver(j, stream.data() + at, size);
-        at += size;
+    std::size_t next = 0;
+    std::uintmax_t seen = 0;
+    Bytes partial;
+    std::size_t before = failed.size();
+    auto sizeOf = [&](std::size_t j) { return static_cast<std::size_t>(archive.members[jobs[j].index].originalSize); };
+    auto take = [&](const unsigned char* data, std::size_t size) {
+      seen += size;
+      while (next < jobs.size()) {
+        std::size_t want = sizeOf(next) - partial.size();
+        if (want == 0) {
+          deliver(next++, partial.data(), partial.size());
+          partial.clear();
+          continue;
+        }
+        if (size == 0) break;
+        std::size_t n = std::min(want, size);
+        if (partial.empty() && n == want) {
+          deliver(next++, data, n);
+        } else {
+          partial.insert(partial.end(), data, data + n);
+        }
+        data += n;
+        size -= n;
       }
+    };
+    options.readStdout = take;
+    SpawnTool({"nomarch", "-p", everyMember ? hostArchive : input.string()}, options);
+    take(nullptr, 0);
+    std::size_t firstBad = next;
+    for (std::size_t k = before; k < failed.size(); ++k) firstBad = std::min(firstBad, failed[k].first);
+    if (seen == total || firstBad == jobs.size()) {
+      for (std::size_t j = next; j < jobs.size(); ++j) failed.emplace_back(j, "the decoder failed (damaged member?)");
       return;
     }
-    fs::remove(printed, ec);
-    options.stdoutPath.clear();
+    std::erase_if(failed, [&](const auto& f) { return f.first >= firstBad; });
+    for (std::size_t j = firstBad; j < jobs.size(); ++j) redo.push_back(j);
+    options.readStdout = nullptr;
   }
   if (!writeInput()) return failAll("cannot write a temporary file");
   options.cwd = out.string();
   if (useArc) {
-    Spawn({"arc", "xo", input.string()}, options);
+    SpawnTool({"arc", "xo", input.string()}, options);
   } else {
-    Spawn({"nomarch", "-U", input.string()}, options);
+    SpawnTool({"nomarch", "-U", input.string()}, options);
   }
-  for (std::size_t j = 0; j < jobs.size(); ++j) {
+  for (std::size_t j : redo) {
     fs::path made = out / ("M" + std::to_string(j));
     Bytes content;
     if (!fs::is_regular_file(fs::symlink_status(made, ec)) || !ReadHostFile(made.string(), content)) {
       failed.emplace_back(j, ShortOutputReason(out));
+      // What the stream may have written under its name is not this member.
+      if (!useArc) ::unlink(jobs[j].hostPath.c_str());
       continue;
     }
+    std::size_t before = failed.size();
     deliver(j, content.data(), content.size());
+    if (!useArc && failed.size() != before) ::unlink(jobs[j].hostPath.c_str());
   }
 }
 

@@ -77,7 +77,7 @@ int RunEditor(const std::vector<std::string>& words) {
   for (std::size_t i = 1; i < words.size(); ++i) argv.push_back(HostArgument(words[i]));
   SpawnOptions options;
   options.cwd = CurrentHostDirectory();
-  return Report(argv[0], Spawn(argv, options));
+  return Report(argv[0], SpawnTool(argv, options));
 }
 
 int RunProgram(const std::vector<std::string>& words) {
@@ -99,7 +99,7 @@ int RunProgram(const std::vector<std::string>& words) {
         return 1;
       }
       std::vector<std::string> argv{"dosbox", member, "-exit"};
-      return Report("dosbox", Spawn(argv, options));
+      return Report("dosbox", SpawnTool(argv, options));
     }
     // A member extracted for Run is made executable; any other file of that
     // name (a pager's namesake left in the current directory) runs only when
@@ -108,7 +108,7 @@ int RunProgram(const std::vector<std::string>& words) {
     if (kind == FileKind::Host && !FindHostProgram(member).empty()) {
       std::vector<std::string> argv{member};
       argv.insert(argv.end(), args.begin(), args.end());
-      return Report(words[0], Spawn(argv, options));
+      return Report(words[0], SpawnTool(argv, options));
     }
   }
   std::string program = FindHostProgram(words[0]);
@@ -123,7 +123,7 @@ int RunProgram(const std::vector<std::string>& words) {
   }
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
-  return Report(words[0], Spawn(argv, options));
+  return Report(words[0], SpawnTool(argv, options));
 }
 
 }  // namespace zepra::cmd

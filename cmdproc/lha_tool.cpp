@@ -232,7 +232,7 @@ bool PackWithJlha(const std::vector<AddFile>& files, std::vector<PackedData>& pa
   SpawnOptions options;
   options.cwd = work.path().string();
   options.quiet = true;
-  SpawnResult r = Spawn(argv, options);
+  SpawnResult r = SpawnTool(argv, options);
   Bytes made;
   LzhArchive result;
   if (r.status != 0 || !ReadHostFile((work.path() / "P.LZH").string(), made) ||

@@ -399,7 +399,7 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
     argv[4] = target;
   }
   options.cwd = stage.path().string();
-  SpawnResult r = Spawn(argv, options);
+  SpawnResult r = SpawnTool(argv, options);
   if (r.status != 0) {
     Complain(tool, "zip failed to store the files");
     return 2;
@@ -638,7 +638,7 @@ int RunArcChange(const std::string& tool, const std::vector<std::string>& args) 
   options.quiet = true;
   Bytes made;
   ArcArchive packed;
-  SpawnResult r = Spawn(argv, options);
+  SpawnResult r = SpawnTool(argv, options);
   if (r.status != 0 || !ReadHostFile((stage.path() / "P.ARC").string(), made) ||
       !ParseArc(std::move(made), packed, error)) {
     Complain(tool, "arc failed to compress");

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
+#include <csignal>
 #include <string>
 
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include "cmdproc/pk_tools.h"
 #include "cmdproc/selection.h"
 #include "platform/dos_drives.h"
+#include "platform/signals.h"
 
 namespace zepra::cmd {
 
@@ -33,6 +36,20 @@ int RunLine(std::string_view line) {
   return RunProgram(cl.words);
 }
 
+namespace {
+
+int Guarded(auto&& run) {
+  try {
+    return run();
+  } catch (const Interrupted& stop) {
+    Complain("zepracmd", std::string("interrupted (") + strsignal(stop.signal ? stop.signal : SIGTERM) +
+                             "): stopped, temporary files removed");
+    return 128 + (stop.signal ? stop.signal : SIGTERM);
+  }
+}
+
+}  // namespace
+
 int ZepracmdMain(int argc, char** argv) {
   // Names inside archives are bytes; only the decoders' own messages follow
   // the locale.
@@ -40,6 +57,9 @@ int ZepracmdMain(int argc, char** argv) {
   // The local zone read once: without TZ the C library looks at
   // /etc/localtime again for every stamp it converts.
   if (!std::getenv("TZ") && ::access("/etc/localtime", R_OK) == 0) ::setenv("TZ", ":/etc/localtime", 0);
+  // A termination signal is passed on to the child running and ends the
+  // line when the child has (host_exec.h).
+  dos::InstallTerminationSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() >= 2 && args[0] == "--self-extract") {
     // Host paths taken before the DOS layer moves the working directory;
@@ -48,7 +68,7 @@ int ZepracmdMain(int argc, char** argv) {
     std::string archive = std::filesystem::absolute(args[1], ec).string();
     std::string here = std::filesystem::absolute(args.size() >= 3 ? args[2] : ".", ec).string();
     if (!dos::InitDosLayer(dos::DosLayerMode::Tool) || !dos::SetDriveMap("C=/")) return 2;
-    return SelfExtract(archive, here);
+    return Guarded([&] { return SelfExtract(archive, here); });
   }
   if (args.empty() || (args[0] != "/C" && args[0] != "/c")) {
     std::fputs("usage: zepracmd /C command-line\n", stderr);
@@ -64,7 +84,7 @@ int ZepracmdMain(int argc, char** argv) {
     if (i > 1) line += ' ';
     line += args[i];
   }
-  return RunLine(line);
+  return Guarded([&] { return RunLine(line); });
 }
 
 }  // namespace zepra::cmd

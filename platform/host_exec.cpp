@@ -1,15 +1,21 @@
 #include "platform/host_exec.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+
+#include "platform/signals.h"
 
 extern char** environ;
 
@@ -71,6 +77,91 @@ class Attributes {
   posix_spawnattr_t attr_;
 };
 
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { Reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  void Take(int fd) {
+    Reset();
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+int StatusOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+// Waits for the child, reading its output pipe (if any) to the end first. A
+// termination signal that arrives meanwhile is passed on once; a child that
+// has not ended 5 seconds later is killed.
+int WaitForChild(pid_t pid, Fd& out, const std::function<void(const unsigned char*, std::size_t)>& reader) {
+  using Clock = std::chrono::steady_clock;
+  Fd childFd;
+#ifdef SYS_pidfd_open
+  childFd.Take(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+#endif
+  int wake = TerminationWakeFd();
+  bool passedOn = false, killed = false;
+  Clock::time_point deadline{};
+  std::vector<unsigned char> buffer;
+  if (out.get() >= 0) buffer.resize(64 * 1024);
+  for (;;) {
+    if (out.get() < 0) {
+      int status = 0;
+      pid_t r = ::waitpid(pid, &status, WNOHANG);
+      if (r == pid) return StatusOf(status);
+      if (r < 0 && errno != EINTR) return -1;
+    }
+    if (wake >= 0 && TerminationRequested() && !passedOn) {
+      ::kill(pid, TerminationSignal() ? TerminationSignal() : SIGTERM);
+      passedOn = true;
+      deadline = Clock::now() + std::chrono::seconds(5);
+    }
+    int timeout = childFd.get() >= 0 || wake < 0 ? -1 : 100;
+    if (passedOn && !killed) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) {
+        ::kill(pid, SIGKILL);
+        killed = true;
+      } else if (timeout < 0 || left < timeout) {
+        timeout = static_cast<int>(left);
+      }
+    }
+    if (out.get() < 0 && childFd.get() < 0 && wake < 0) {
+      // Nothing to watch: a plain blocking wait.
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+      }
+      return StatusOf(status);
+    }
+    pollfd p[3] = {{out.get(), POLLIN, 0},
+                   {out.get() < 0 ? childFd.get() : -1, POLLIN, 0},
+                   {passedOn ? -1 : wake, POLLIN, 0}};
+    ::poll(p, 3, timeout);
+    if (out.get() >= 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      ssize_t n = ::read(out.get(), buffer.data(), buffer.size());
+      if (n > 0) {
+        reader(buffer.data(), static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        out.Reset();
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::string FindHostProgram(std::string_view name) {
@@ -119,6 +210,17 @@ SpawnResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& opti
     posix_spawn_file_actions_addopen(actions.get(), 2, options.stderrPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
   }
+  Fd readEnd, writeEnd;
+  if (options.readStdout) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+      result.startError = errno;
+      return result;
+    }
+    readEnd.Take(fds[0]);
+    writeEnd.Take(fds[1]);
+    posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), 1);
+  }
   Attributes attr;
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::vector<char*> argp = Pointers(args);
@@ -137,15 +239,8 @@ SpawnResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& opti
       result.startError = rc;
       return result;
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) return result;
-    }
-    if (WIFEXITED(status)) {
-      result.status = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-      result.status = 128 + WTERMSIG(status);
-    }
+    writeEnd.Reset();
+    result.status = WaitForChild(pid, readEnd, options.readStdout);
     return result;
   }
   return result;

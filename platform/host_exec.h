@@ -2,6 +2,8 @@
 // shell: what the command processor runs its host tools with.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,9 @@ struct SpawnOptions {
   std::string stderrPath;             // host file to receive standard error
   bool quiet = false;                 // standard output and error to /dev/null
   std::vector<std::string> setEnv;    // "NAME=value" added or replaced
+  // Standard output through a pipe, handed over as it comes while the child
+  // runs (so the caller works alongside it).
+  std::function<void(const unsigned char* data, std::size_t size)> readStdout;
 };
 
 struct SpawnResult {
@@ -21,7 +26,11 @@ struct SpawnResult {
   int startError = 0;   // errno of a failed start
 };
 
-// argv[0] is a host path or a name looked up along the host PATH.
+// argv[0] is a host path or a name looked up along the host PATH. Once
+// termination signals are installed (signals.h), a SIGTERM or SIGHUP that
+// arrives while the child runs is passed on to it and the child waited for
+// (killed when it has not ended 5 seconds later); the caller sees
+// TerminationRequested() afterwards.
 SpawnResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& options = {});
 
 // The host path of a program along the host PATH (or argv[0] itself when it

@@ -13,6 +13,7 @@ namespace zepra::dos {
 namespace {
 
 volatile sig_atomic_t terminationFlag = 0;
+volatile sig_atomic_t terminationSignal = 0;
 volatile sig_atomic_t resizeFlag = 0;
 int wakeRead = -1;
 int wakeWrite = -1;
@@ -21,9 +22,10 @@ int holds = 0;
 sigset_t maskBeforeHold;
 
 // Async-signal-safe only: a flag and one byte into the pipe.
-extern "C" void OnTerminationSignal(int) {
+extern "C" void OnTerminationSignal(int sig) {
   int saved = errno;
   terminationFlag = 1;
+  terminationSignal = sig;
   if (wakeWrite >= 0) {
     char b = 1;
     [[maybe_unused]] ssize_t n = ::write(wakeWrite, &b, 1);
@@ -70,6 +72,8 @@ void InstallTerminationSignals() {
 int TerminationWakeFd() { return wakeRead; }
 
 bool TerminationRequested() { return terminationFlag != 0; }
+
+int TerminationSignal() { return terminationSignal; }
 
 void SetTerminationHandler(void (*handler)()) { terminationHandler = handler; }
 
@@ -121,6 +125,7 @@ void RequestTermination() {
 
 void ClearTerminationRequest() {
   terminationFlag = 0;
+  terminationSignal = 0;
   if (wakeRead >= 0) {
     char buf[64];
     while (::read(wakeRead, buf, sizeof buf) > 0) {

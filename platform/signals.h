@@ -13,6 +13,8 @@ void InstallTerminationSignals();
 // -1 before InstallTerminationSignals.
 int TerminationWakeFd();
 bool TerminationRequested();
+// The signal that asked for it (SIGTERM or SIGHUP), 0 before one arrived.
+int TerminationSignal();
 // The handler runs the shutdown sequence with exit code 1 and does not
 // return.
 void SetTerminationHandler(void (*handler)());
