@@ -667,6 +667,7 @@ void ExtractArcMembers(const ArcArchive& archive, const std::string& hostArchive
   if (!writeInput()) return failAll("cannot write a temporary file");
   options.cwd = out.string();
   if (useArc) {
+    options.setEnv = {"TMPDIR=" + work.path().string()};
     SpawnTool({"arc", "xo", input.string()}, options);
   } else {
     SpawnTool({"nomarch", "-U", input.string()}, options);

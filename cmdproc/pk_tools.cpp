@@ -636,6 +636,8 @@ int RunArcChange(const std::string& tool, const std::vector<std::string>& args) 
   SpawnOptions options;
   options.cwd = stage.path().string();
   options.quiet = true;
+  // arc's own temporary file goes with the stage when it is stopped.
+  options.setEnv = {"TMPDIR=" + stage.path().string()};
   Bytes made;
   ArcArchive packed;
   SpawnResult r = SpawnTool(argv, options);

@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "cmdproc/command_line.h"
 #include "cmdproc/host_exec.h"
@@ -22,6 +27,8 @@
 #include "catalog/readers.h"
 #include "platform/dos_drives.h"
 #include "platform/dos_path.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace zepra::cmd;
@@ -1395,6 +1402,221 @@ TEST(Hostile, ReadOnlyAttributeAndMessagesThatSayWhatHappened) {
   EXPECT_EQ(fs::status(s.root() / "d/OUT/RO.TXT").permissions() & fs::perms::owner_write, fs::perms::none);
   EXPECT_NE(r.err.find("too long"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("outside"), std::string::npos) << r.err;
+}
+
+}  // namespace
+
+// ------------------------------------------------- termination signals
+
+namespace {
+
+// zepracmd started in the background, so that a test can signal it in the
+// middle of a line.
+class Background {
+ public:
+  Background(const Sandbox& s, const std::string& line, const fs::path& cwd, std::vector<std::string> env = {}) {
+    std::vector<std::string> args{kZepracmd, "/C", line};
+    env.insert(env.begin(), {"ZEPRA_DRIVES=C=" + s.root().string() + ";D=" + (s.root() / "d").string(),
+                             "ZEPRA_CHILD_DRIVES=", "LC_ALL=C.UTF-8"});
+    std::vector<std::string> envs;
+    for (char** e = environ; *e; ++e) {
+      std::string entry = *e;
+      std::string name = entry.substr(0, entry.find('='));
+      bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& x) { return x.starts_with(name + "="); });
+      if (!replaced) envs.push_back(entry);
+    }
+    envs.insert(envs.end(), env.begin(), env.end());
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    out_ = s.root() / ".bg-out";
+    err_ = s.root() / ".bg-err";
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, kZepracmd.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Background() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  bool started() const { return pid_ > 0; }
+  void Signal(int sig) const { ::kill(pid_, sig); }
+  // Exit code, or 128 + the signal that ended it.
+  int Wait() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  std::string err() const { return ReadText(err_); }
+
+ private:
+  pid_t pid_ = -1;
+  fs::path out_, err_;
+};
+
+// Polls until the test returns true, for at most 20 seconds.
+template <typename Test>
+bool WaitFor(Test test) {
+  for (int i = 0; i < 2000; ++i) {
+    if (test()) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// A SIGTERM or SIGHUP to zepracmd reaches the program it runs (Run of a
+// member, the editor), which ends with it; zepracmd waits for it and exits
+// non-zero, saying so.
+TEST(Signals, TermAndHupReachTheRunningProgram) {
+  Sandbox s;
+  fs::path bin = s.root() / "bin";
+  std::string body = "#!/bin/sh\ntrap 'echo TERM > \"$ZT/got\"; exit 7' TERM\ntrap 'echo HUP > \"$ZT/got\"; exit 7' HUP\n"
+                     "echo $$ > \"$ZT/started\"\nwhile :; do sleep 0.02; done\n";
+  WriteText(s.work() / "LONG.SH", body);
+  WriteText(bin / "editor", body);
+  fs::permissions(bin / "editor", fs::perms::owner_all);
+  WriteText(s.work() / "A.TXT", "a\n");
+  struct Case {
+    int sig;
+    std::string line;
+    std::vector<std::string> env;
+  } cases[] = {
+      {SIGTERM, "LONG.SH", {}},
+      {SIGHUP, "LONG.SH", {}},
+      {SIGTERM, "VZ C:\\$ZEPRA$\\A.TXT", {"VISUAL=" + (bin / "editor").string()}},
+      {SIGHUP, "VZ C:\\$ZEPRA$\\A.TXT", {"VISUAL=" + (bin / "editor").string()}},
+  };
+  for (Case& c : cases) {
+    fs::remove(s.root() / "got");
+    fs::remove(s.root() / "started");
+    c.env.push_back("ZT=" + s.root().string());
+    Background run(s, c.line, s.work(), c.env);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(WaitFor([&] { return !ReadText(s.root() / "started").empty(); })) << c.line;
+    pid_t child = std::stoi(ReadText(s.root() / "started"));
+    run.Signal(c.sig);
+    EXPECT_EQ(run.Wait(), 128 + c.sig) << c.line;
+    EXPECT_EQ(ReadText(s.root() / "got"), c.sig == SIGTERM ? "TERM\n" : "HUP\n") << c.line;
+    EXPECT_TRUE(ProcessGone(child)) << c.line;
+    EXPECT_NE(run.err().find("interrupted"), std::string::npos) << run.err();
+  }
+}
+
+// A program that ignores the signal is ended after a grace period, so the
+// shutdown never hangs on it.
+TEST(Signals, AProgramThatIgnoresTermIsEndedAfterAGrace) {
+  Sandbox s;
+  WriteText(s.work() / "STUBBORN.SH",
+            "#!/bin/sh\ntrap '' TERM\necho $$ > \"$ZT/started\"\nwhile :; do sleep 0.02; done\n");
+  Background run(s, "STUBBORN.SH", s.work(), {"ZT=" + s.root().string()});
+  ASSERT_TRUE(WaitFor([&] { return !ReadText(s.root() / "started").empty(); }));
+  pid_t child = std::stoi(ReadText(s.root() / "started"));
+  auto start = std::chrono::steady_clock::now();
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(), 128 + SIGTERM);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  EXPECT_TRUE(ProcessGone(child));
+}
+
+// A termination at any point of a long move-back or delete leaves the
+// archive as it was (and the moved file in place) or fully updated (and the
+// file gone), and no temporary file anywhere.
+TEST(Signals, AnArchiveBeingRewrittenIsLeftWholeOrUpdated) {
+  Sandbox s;
+  std::string big(12 * 1024 * 1024, '\0');
+  std::uint32_t x = 12345;
+  for (char& c : big) {
+    x = x * 1103515245 + 12345;
+    c = static_cast<char>(x >> 24);
+  }
+  s.Src("A.TXT", "a\n");
+  s.Src("BIG.DAT", big);
+  struct Case {
+    std::vector<const char*> tools;
+    std::string archive;
+    std::string line;
+    bool move;  // else a delete of BIG.DAT
+  } cases[] = {
+      {{"jlha"}, "M.LZH", "LHA m -n2x1r2 C:\\ARC\\M.LZH BIG.DAT", true},
+      {{"zip"}, "M.ZIP", "PKZIP -muPr C:\\ARC\\M.ZIP BIG.DAT >nul", true},
+      {{"arc"}, "M.ARC", "PKARC -mu C:\\ARC\\M.ARC  C:\\$ZEPRA$\\BIG.DAT >nul", true},
+      {{"jlha"}, "D.LZH", "LHA d -n2 C:\\ARC\\D.LZH BIG.DAT", false},
+      {{"zip"}, "D.ZIP", "PKZIP -d C:\\ARC\\D.ZIP BIG.DAT", false},
+      {{"arc"}, "D.ARC", "PKARC -d C:\\ARC\\D.ARC BIG.DAT", false},
+  };
+  fs::path tmp = s.root() / "tmp";
+  fs::create_directories(tmp);
+  for (const Case& c : cases) {
+    if (!std::all_of(c.tools.begin(), c.tools.end(), HaveTool)) continue;
+    int stopped = 0;
+    for (int delayMs : {0, 20, 150, 600}) {
+      std::string where = c.line + " after " + std::to_string(delayMs) + " ms";
+      fs::remove(s.arc(c.archive));
+      std::vector<std::string> members = c.move ? std::vector<std::string>{"A.TXT"} : std::vector<std::string>{"A.TXT", "BIG.DAT"};
+      if (c.archive.ends_with("LZH")) s.MakeLzh(c.archive, members);
+      if (c.archive.ends_with("ZIP")) s.MakeZip(c.archive, members);
+      if (c.archive.ends_with("ARC")) s.MakeArc(c.archive, members);
+      std::string before = ReadText(s.arc(c.archive));
+      if (c.move) WriteText(s.work() / "BIG.DAT", big);
+      Background run(s, c.line, s.work(), {"TMPDIR=" + tmp.string()});
+      ASSERT_TRUE(run.started());
+      // The signal while a host tool works, where there is one.
+      if (c.move) WaitFor([&] { return !fs::is_empty(tmp); });
+      ::usleep(static_cast<useconds_t>(delayMs) * 1000);
+      run.Signal(SIGTERM);
+      int status = run.Wait();
+      std::string after = ReadText(s.arc(c.archive));
+      if (after == before) {
+        ++stopped;
+        EXPECT_NE(status, 0) << where;
+        if (c.move) {
+          EXPECT_EQ(ReadText(s.work() / "BIG.DAT"), big) << where;
+        }
+      } else {
+        // Fully updated: the new member there with its content, or the deleted one gone.
+        Result r = s.Cmd((c.archive.ends_with("LZH") ? "LHA e -m0x1 C:\\ARC\\" :
+                          c.archive.ends_with("ZIP") ? "PKUNZIP -d C:\\ARC\\" : "PKXARC  C:\\ARC\\") +
+                         c.archive + " D:\\CHECK\\ *.*");
+        EXPECT_EQ(r.status, 0) << where << "\n" << r.err;
+        EXPECT_EQ(ReadText(s.root() / "d/CHECK/A.TXT"), "a\n") << where;
+        EXPECT_EQ(fs::exists(s.root() / "d/CHECK/BIG.DAT"), c.move) << where;
+        if (c.move) {
+          EXPECT_EQ(ReadText(s.root() / "d/CHECK/BIG.DAT"), big) << where;
+          EXPECT_FALSE(fs::exists(s.work() / "BIG.DAT")) << where;
+        }
+        fs::remove_all(s.root() / "d/CHECK");
+      }
+      EXPECT_TRUE(fs::is_empty(tmp)) << where << ": " << fs::directory_iterator(tmp)->path();
+      std::vector<std::string> beside;
+      for (const auto& e : fs::directory_iterator(s.root() / "ARC")) {
+        if (e.path().filename() != c.archive && e.path().filename() != "D.LZH" && e.path().filename() != "D.ZIP" &&
+            e.path().filename() != "D.ARC" && e.path().filename() != "M.LZH" && e.path().filename() != "M.ZIP" &&
+            e.path().filename() != "M.ARC") {
+          beside.push_back(e.path().filename().string());
+        }
+      }
+      EXPECT_TRUE(beside.empty()) << where << ": " << beside.front();
+      fs::remove(s.work() / "BIG.DAT");
+    }
+    // Signalled as soon as the packer has started, a move is stopped.
+    if (c.move) {
+      EXPECT_GT(stopped, 0) << c.line;
+    }
+  }
 }
 
 }  // namespace
