@@ -13,11 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "cmdproc/command_line.h"
 #include "cmdproc/host_exec.h"
 #include "cmdproc/member_path.h"
+#include "cmdproc/progress.h"
 #include "cmdproc/selection.h"
 #include "platform/dos_path.h"
 
@@ -82,6 +84,7 @@ class OutFile {
   OutFile& operator=(const OutFile&) = delete;
   // Small members go out in one write.
   bool Write(const void* data, std::size_t size) {
+    AdvanceProgress(size);
     const char* p = static_cast<const char*>(data);
     if (buffer_.size() + size <= kBuffer) {
       buffer_.insert(buffer_.end(), p, p + size);
@@ -598,18 +601,26 @@ void ExtractArcMembers(const ArcArchive& archive, const std::string& hostArchive
   auto writeInput = [&] { return haveInput || (haveInput = WriteHostFileReplacing(input.string(), all)); };
   // Each member's content is checked against its size and CRC, whatever the
   // decoder's status said.
-  auto deliver = [&](std::size_t j, const unsigned char* data, std::size_t size) {
+  std::vector<bool> told(jobs.size(), false);
+  auto deliver = [&](std::size_t j, const unsigned char* data, std::size_t size, MemberProgress& shown) {
     const ArcMember& m = archive.members[jobs[j].index];
     std::uint32_t crc = Crc16(data, size);
     std::string error;
     OutFile file;
     if (!file.Create(jobs[j].hostPath)) {
+      shown.Failed();
       failed.emplace_back(j, std::string("cannot create file: ") + std::strerror(errno));
       return;
     }
     file.Write(data, size);
     Expected expected{m.originalSize, false, m.crc};
-    if (!FinishFile(file, UnixFromDos(m.dosDate, m.dosTime), expected, &crc, false, error)) failed.emplace_back(j, error);
+    if (!FinishFile(file, UnixFromDos(m.dosDate, m.dosTime), expected, &crc, false, error)) {
+      shown.Failed();
+      failed.emplace_back(j, error);
+      return;
+    }
+    shown.Done();
+    told[j] = true;
   };
   SpawnOptions options;
   options.quiet = true;
@@ -631,21 +642,27 @@ void ExtractArcMembers(const ArcArchive& archive, const std::string& hostArchive
     Bytes partial;
     std::size_t before = failed.size();
     auto sizeOf = [&](std::size_t j) { return static_cast<std::size_t>(archive.members[jobs[j].index].originalSize); };
+    // The member on its way, with its line and percentage.
+    std::optional<MemberProgress> shown;
     auto take = [&](const unsigned char* data, std::size_t size) {
       seen += size;
       while (next < jobs.size()) {
+        if (!shown) shown.emplace(jobs[next].line, sizeOf(next));
         std::size_t want = sizeOf(next) - partial.size();
         if (want == 0) {
-          deliver(next++, partial.data(), partial.size());
+          deliver(next++, partial.data(), partial.size(), *shown);
+          shown.reset();
           partial.clear();
           continue;
         }
         if (size == 0) break;
         std::size_t n = std::min(want, size);
         if (partial.empty() && n == want) {
-          deliver(next++, data, n);
+          deliver(next++, data, n, *shown);
+          shown.reset();
         } else {
           partial.insert(partial.end(), data, data + n);
+          shown->Advance(n);
         }
         data += n;
         size -= n;
@@ -654,6 +671,7 @@ void ExtractArcMembers(const ArcArchive& archive, const std::string& hostArchive
     options.readStdout = take;
     SpawnTool({"nomarch", "-p", everyMember ? hostArchive : input.string()}, options);
     take(nullptr, 0);
+    shown.reset();
     std::size_t firstBad = next;
     for (std::size_t k = before; k < failed.size(); ++k) firstBad = std::min(firstBad, failed[k].first);
     if (seen == total || firstBad == jobs.size()) {
@@ -675,14 +693,16 @@ void ExtractArcMembers(const ArcArchive& archive, const std::string& hostArchive
   for (std::size_t j : redo) {
     fs::path made = out / ("M" + std::to_string(j));
     Bytes content;
+    MemberProgress shown(told[j] ? std::string() : jobs[j].line, archive.members[jobs[j].index].originalSize);
     if (!fs::is_regular_file(fs::symlink_status(made, ec)) || !ReadHostFile(made.string(), content)) {
+      shown.Failed();
       failed.emplace_back(j, ShortOutputReason(out));
       // What the stream may have written under its name is not this member.
       if (!useArc) ::unlink(jobs[j].hostPath.c_str());
       continue;
     }
     std::size_t before = failed.size();
-    deliver(j, content.data(), content.size());
+    deliver(j, content.data(), content.size(), shown);
     if (!useArc && failed.size() != before) ::unlink(jobs[j].hostPath.c_str());
   }
 }
@@ -720,17 +740,22 @@ void ExtractZipEntries(const Bytes& bytes, const ZipArchive& zip, const std::vec
         failed.emplace_back(j, std::string("cannot create file: ") + std::strerror(errno));
         continue;
       }
+      MemberProgress shown(jobs[j].line, e.uncompressedSize);
       RunningCrc crc{true, 0};
       if (!CopyData(a.get(), out, crc, error)) {
         out.Close();
         ::unlink(out.path().c_str());
+        shown.Failed();
         failed.emplace_back(j, error);
         continue;
       }
       Expected expected{e.uncompressedSize, true, e.crc32};
       if (!FinishFile(out, UnixFromDos(e.dosDate, e.dosTime), expected, &crc.value, false, error)) {
+        shown.Failed();
         failed.emplace_back(j, error);
+        continue;
       }
+      shown.Done();
     }
   };
   std::vector<std::size_t> all(jobs.size());

@@ -64,6 +64,7 @@ bool ExtractLzhMember(const LzhArchive& archive, const LzhMember& member, const 
 struct ExtractJob {
   std::size_t index;     // in the archive's members or entries
   std::string hostPath;
+  std::string line;      // printed when the member is out (progress.h)
 };
 using Failures = std::vector<std::pair<std::size_t, std::string>>;  // job index, message
 

@@ -1,6 +1,7 @@
 #include "cmdproc/lha_tool.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "cmdproc/add_files.h"
 #include "cmdproc/command_line.h"
@@ -8,6 +9,7 @@
 #include "cmdproc/host_exec.h"
 #include "cmdproc/lzh_archive.h"
 #include "cmdproc/member_path.h"
+#include "cmdproc/progress.h"
 #include "cmdproc/selection.h"
 #include "platform/dos_path.h"
 
@@ -115,12 +117,14 @@ int Extract(const std::string& tool, const LhaRequest& req) {
       continue;
     }
     std::string host = dest.Prepare(used.components, error);
+    MemberProgress progress("Melting  " + DosForm(used.components), m.originalSize);
     if (host.empty() || !ExtractLzhMember(archive, m, host, error)) {
+      progress.Failed();
       Complain(tool, shown + ": " + error);
       status = 1;
       continue;
     }
-    Say("Melting  " + DosForm(used.components));
+    progress.Done();
   }
   return archive.truncated ? 1 : status;
 }
@@ -475,15 +479,18 @@ int SelfExtract(const std::string& hostArchive, const std::string& hostDir) {
       continue;
     }
     bool ok = m.isDirectory ? dest.MakeDirectory(m.path.components, error) : false;
+    std::optional<MemberProgress> progress;
     if (!m.isDirectory) {
+      progress.emplace("Melting  " + m.DosPath(), m.originalSize);
       std::string host = dest.Prepare(m.path.components, error);
       ok = !host.empty() && ExtractLzhMember(archive, m, host, error);
     }
     if (!ok) {
+      if (progress) progress->Failed();
       Complain("zepracmd", m.DosPath() + ": " + error);
       status = 1;
-    } else if (!m.isDirectory) {
-      Say("Melting  " + m.DosPath());
+    } else if (progress) {
+      progress->Done();
     }
   }
   return status;

@@ -211,7 +211,7 @@ int RunPkunzip(const std::string& tool, const std::vector<std::string>& args) {
       Say("  Skipping: " + shownPath);
       continue;
     }
-    jobs.push_back({i, target});
+    jobs.push_back({i, target, "  Extracting: " + shownPath});
     shown.push_back(shownPath);
   }
   if (!use.ReportUnused(tool)) status = 1;
@@ -223,9 +223,6 @@ int RunPkunzip(const std::string& tool, const std::vector<std::string>& args) {
     Complain(tool, shown[j] + ": " + why);
     bad[j] = true;
     status = 1;
-  }
-  for (std::size_t j = 0; j < jobs.size(); ++j) {
-    if (!bad[j]) Say("  Extracting: " + shown[j]);
   }
   return status;
 }
@@ -493,7 +490,7 @@ int RunArcExtract(const std::string& tool, const std::vector<std::string>& args)
       Say("Skipping: " + m.name);
       continue;
     }
-    jobs.push_back({i, target});
+    jobs.push_back({i, target, "Extracting: " + m.name});
   }
   // One decoder run for every member.
   Failures failed;
@@ -503,9 +500,6 @@ int RunArcExtract(const std::string& tool, const std::vector<std::string>& args)
     Complain(tool, arc.members[jobs[j].index].name + ": " + why);
     bad[j] = true;
     status = 1;
-  }
-  for (std::size_t j = 0; j < jobs.size(); ++j) {
-    if (!bad[j]) Say("Extracting: " + arc.members[jobs[j].index].name);
   }
   if (!use.ReportUnused(tool) || !any) status = 1;
   return status;

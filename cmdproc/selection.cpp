@@ -59,8 +59,6 @@ bool MatchesMember(std::string_view memberDos, std::string_view pattern, bool fu
   return EqualNoCase(memberName, patternName);
 }
 
-namespace {
-
 // Member names are outside input: control bytes (escape sequences) never
 // reach the terminal. They are never trail bytes, so this keeps every
 // double-byte character whole.
@@ -72,8 +70,6 @@ std::string Printable(std::string_view cp932Text) {
   }
   return dos::ToTerminalEncoding(out);
 }
-
-}  // namespace
 
 void Say(std::string_view cp932Text) {
   std::string text = Printable(cp932Text);

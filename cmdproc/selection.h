@@ -49,6 +49,8 @@ class PatternUse {
 // A per-member line or a message, code page 932 text shown in the
 // terminal's encoding.
 void Say(std::string_view cp932Text);
+// The text as Say shows it, without control bytes.
+std::string Printable(std::string_view cp932Text);
 void Complain(std::string_view tool, std::string_view cp932Text);
 
 // Switch letters of a word such as "-x0n2m1p": letter -> digit value

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -1620,3 +1621,85 @@ TEST(Signals, AnArchiveBeingRewrittenIsLeftWholeOrUpdated) {
 }
 
 }  // namespace
+
+// ------------------------------------------------- progress
+
+namespace {
+
+// zepracmd with its standard output on a pseudo-terminal: what it printed.
+std::string OutputOnTerminal(const Sandbox& s, const std::string& line) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "<no pty>";
+  std::string slave = ::ptsname(master);
+  std::string script = "ZEPRA_DRIVES='C=" + s.root().string() + ";D=" + (s.root() / "d").string() +
+                       "' ZEPRA_CHILD_DRIVES= exec \"$0\" /C \"$1\" > '" + slave + "'";
+  std::string out;
+  pid_t pid = 0;
+  std::vector<std::string> args{"/bin/sh", "-c", script, kZepracmd, line};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv.data(), environ) != 0) return "<no start>";
+  char buf[4096];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 200) > 0) {
+      ssize_t n = ::read(master, buf, sizeof buf);
+      if (n > 0) {
+        out.append(buf, static_cast<std::size_t>(n));
+        continue;
+      }
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) break;
+  }
+  for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  ::close(master);
+  return out;
+}
+
+}  // namespace
+
+// A line per member as the DOS tools printed; a big member's line carries a
+// running percentage, redrawn in place, only on a terminal; >nul prints
+// nothing.
+TEST(Progress, ALinePerMemberAndAPercentageOnATerminal) {
+  Sandbox s;
+  std::string big;
+  for (int i = 0; big.size() < 5 * 1024 * 1024; ++i) big += std::to_string(i) + "\n";
+  s.Src("BIG.DAT", big);
+  s.Src("A.TXT", "a\n");
+  struct Case {
+    std::vector<const char*> tools;
+    std::string archive;
+    std::string line;
+    std::string lines;  // to a file
+  } cases[] = {
+      {{"jlha"}, "P.LZH", "LHA e -m0x1 C:\\ARC\\P.LZH D:\\OUT\\ *.*", "Melting  BIG.DAT\nMelting  A.TXT\n"},
+      {{"zip"}, "P.ZIP", "PKUNZIP -d C:\\ARC\\P.ZIP D:\\OUT\\ *.*", "  Extracting: BIG.DAT\n  Extracting: A.TXT\n"},
+      // arc keeps its members sorted.
+      {{"arc", "nomarch"}, "P.ARC", "PKXARC  C:\\ARC\\P.ARC D:\\OUT\\ *.*", "Extracting: A.TXT\nExtracting: BIG.DAT\n"},
+  };
+  for (const Case& c : cases) {
+    if (!std::all_of(c.tools.begin(), c.tools.end(), HaveTool)) continue;
+    if (c.archive.ends_with("LZH")) s.MakeLzh(c.archive, {"BIG.DAT", "A.TXT"});
+    if (c.archive.ends_with("ZIP")) s.MakeZip(c.archive, {"BIG.DAT", "A.TXT"});
+    if (c.archive.ends_with("ARC")) s.MakeArc(c.archive, {"BIG.DAT", "A.TXT"});
+    Result r = s.Cmd(c.line);
+    EXPECT_EQ(r.status, 0) << c.line << "\n" << r.err;
+    EXPECT_EQ(r.out, c.lines) << c.line;
+    EXPECT_EQ(ReadText(s.root() / "d/OUT/BIG.DAT"), big) << c.line;
+    r = s.Cmd(c.line + " >nul");
+    EXPECT_EQ(r.status, 0) << c.line;
+    EXPECT_EQ(r.out, "") << c.line;
+    std::string shown = OutputOnTerminal(s, c.line);
+    std::string first = c.lines.substr(0, c.lines.find('\n'));
+    std::string second = c.lines.substr(first.size() + 1, c.lines.size() - first.size() - 2);
+    if (second.ends_with("BIG.DAT")) std::swap(first, second);
+    // Redrawn in place while it grows, then the plain line.
+    EXPECT_NE(shown.find(first + "   0%\r"), std::string::npos) << c.line << ": " << shown.substr(0, 200);
+    EXPECT_NE(shown.find(first + " 100%\r" + first + "     \r\n"), std::string::npos) << c.line;
+    EXPECT_NE(shown.find(second + "\r\n"), std::string::npos) << c.line;
+    EXPECT_EQ(shown.find(second + " "), std::string::npos) << c.line;
+  }
+}
