@@ -290,10 +290,11 @@ bool DecodeWithLhasa(const Bytes& one, OutFile& out, const std::string& target, 
   options.stdoutPath = out.path();
   options.cwd = work.path().string();
   options.quiet = true;
+  options.stderrPath = (work.path() / "ERR").string();
   SpawnResult r = SpawnTool({"lhasa", "pq", single}, options);
   if (r.status != 0) {
     ::unlink(out.path().c_str());
-    error = "the decoder failed (damaged member?)";
+    error = "the decoder failed (damaged member?)" + ToolFailure(r, options.stderrPath);
     return false;
   }
   out.TakeSizeFromFile();

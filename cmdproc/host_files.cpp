@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace zepra::cmd {
 
@@ -50,7 +51,16 @@ std::string NotAFileReason(const std::string& hostPath) {
   return S_ISDIR(st.st_mode) ? "is a directory, not a file" : "is not a regular file";
 }
 
+namespace {
+int lastWriteError = 0;
+bool Failed(int err) {
+  lastWriteError = err;
+  return false;
+}
+}  // namespace
+
 bool WriteHostFileReplacing(const std::string& hostPath, const Bytes& bytes, bool throughLink) {
+  lastWriteError = 0;
   fs::path target(hostPath);
   // An archive reached through a link is changed where it lies; the link
   // stays a link. A new file (throughLink false) replaces a link instead.
@@ -66,23 +76,33 @@ bool WriteHostFileReplacing(const std::string& hostPath, const Bytes& bytes, boo
   if (!isLink || throughLink) {
     if (!NotAFileReason(target.string()).empty()) return false;
   }
-  if (!(isLink && !throughLink) && fs::exists(target, existError) && !std::ofstream(target, std::ios::binary | std::ios::app)) return false;
+  if (!(isLink && !throughLink) && fs::exists(target, existError) && !std::ofstream(target, std::ios::binary | std::ios::app)) return Failed(EACCES);
   fs::path temp = target;
   temp += ".zepracmd-new";
   std::error_code gone;
   fs::remove(temp, gone);
   {
     // Made exclusively: never written through a link left under that name.
-    std::FILE* made = std::fopen(temp.c_str(), "wbx");
-    if (!made) return false;
-    std::fclose(made);
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return Failed(errno);
+    const unsigned char* p = bytes.data();
+    std::size_t left = bytes.size();
+    int err = 0;
+    while (left > 0) {
+      ssize_t n = ::write(fd, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        err = n < 0 ? errno : ENOSPC;
+        break;
+      }
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) {
       std::error_code ec;
       fs::remove(temp, ec);
-      return false;
+      return Failed(err);
     }
   }
   std::error_code ec;
@@ -90,10 +110,17 @@ bool WriteHostFileReplacing(const std::string& hostPath, const Bytes& bytes, boo
   if (!ec && fs::exists(old)) fs::permissions(temp, old.permissions(), ec);
   fs::rename(temp, target, ec);
   if (ec) {
+    int err = ec.value();
     fs::remove(temp, ec);
-    return false;
+    return Failed(err);
   }
   return true;
+}
+
+std::string LastWriteFailure() {
+  if (lastWriteError == ENOSPC || lastWriteError == EDQUOT) return "disk full";
+  if (lastWriteError == EFBIG) return "the file is too large for the destination";
+  return lastWriteError ? std::strerror(lastWriteError) : "cannot write";
 }
 
 TempDir::TempDir() {

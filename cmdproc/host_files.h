@@ -19,6 +19,8 @@ std::string NotAFileReason(const std::string& hostPath);
 // Written beside the target and renamed over it, so a failure leaves the old
 // file as it was.
 bool WriteHostFileReplacing(const std::string& hostPath, const Bytes& bytes, bool throughLink = true);
+// Why the last WriteHostFileReplacing failed, for a message ("disk full", ...).
+std::string LastWriteFailure();
 
 // A fresh private directory, removed with everything in it at destruction.
 class TempDir {

@@ -203,7 +203,7 @@ int Delete(const std::string& tool, const LhaRequest& req) {
     return 2;
   }
   if (!WriteHostFileReplacing(host, rebuilt)) {
-    Complain(tool, "cannot write " + dos::DosPathOf(host) + "; nothing was deleted");
+    Complain(tool, "cannot write " + dos::DosPathOf(host) + ": " + LastWriteFailure() + "; nothing was deleted");
     return 2;
   }
   tell();
@@ -236,12 +236,13 @@ bool PackWithJlha(const std::vector<AddFile>& files, std::vector<PackedData>& pa
   SpawnOptions options;
   options.cwd = work.path().string();
   options.quiet = true;
+  options.stderrPath = (work.path() / "ERR").string();
   SpawnResult r = SpawnTool(argv, options);
   Bytes made;
   LzhArchive result;
   if (r.status != 0 || !ReadHostFile((work.path() / "P.LZH").string(), made) ||
       !ParseLzh(std::move(made), result, error)) {
-    error = "jlha failed to compress";
+    error = "jlha failed to compress" + ToolFailure(r, options.stderrPath);
     return false;
   }
   packed.assign(files.size(), PackedData{});
@@ -367,7 +368,8 @@ int Add(const std::string& tool, const LhaRequest& req) {
     Say("Freezing  " + toPack[k].storedDos);
   }
   if (!WriteHostFileReplacing(host, Rebuilt(archive, members))) {
-    Complain(tool, "cannot write " + dos::DosPathOf(host));
+    Complain(tool, "cannot write " + dos::DosPathOf(host) + ": " + LastWriteFailure() +
+                       "; the archive is as it was, and no file was moved");
     return 2;
   }
   if (req.command == 'm') {
@@ -404,7 +406,7 @@ int MakeSelfExtracting(const std::string& tool, const LhaRequest& req) {
   out.push_back(0);
   // A link left under the new file's name is replaced, never written through.
   if (!WriteHostFileReplacing(outHost, out, false) || !MakeHostExecutable(outHost)) {
-    Complain(tool, "cannot write " + outDos);
+    Complain(tool, "cannot write " + outDos + ": " + LastWriteFailure());
     return 2;
   }
   Say("Making self-extracting file  " + dos::DosPathOf(outHost));

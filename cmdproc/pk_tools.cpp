@@ -290,7 +290,7 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
       return 2;
     }
     if (!WriteHostFileReplacing(host, rewritten)) {
-      Complain(tool, "cannot write " + req.archiveDos + "; nothing was deleted");
+      Complain(tool, "cannot write " + req.archiveDos + ": " + LastWriteFailure() + "; nothing was deleted");
       return 2;
     }
     for (std::size_t i = 0; i < zip.entries.size(); ++i) {
@@ -385,29 +385,44 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
     told.push_back((old ? "Updating: " : "  Adding: ") + f.storedDos);
   }
   if (stored.empty()) return allFound ? 0 : 1;
-  if (!reflag.empty()) {
-    // zip works on a copy without them; the archive is replaced at the end.
-    Bytes without;
-    target = (stage.path() / ".zepracmd-base.zip").string();
-    if (!ZipWithout(bytes, zip, drop, without, error) || !WriteHostFileReplacing(target, without)) {
-      Complain(tool, req.archiveDos + ": " + (error.empty() ? "cannot write a temporary file" : error));
-      return 2;
-    }
-    argv[4] = target;
-  }
-  options.cwd = stage.path().string();
-  SpawnResult r = SpawnTool(argv, options);
-  if (r.status != 0) {
-    Complain(tool, "zip failed to store the files");
+  // zip works on a copy in a directory of its own (its temporary file and
+  // messages go with it, also when it is stopped); the archive is replaced
+  // by a rename at the end. Members flagged UTF-8 are left out of the copy.
+  TempDir work;
+  if (!work.ok()) {
+    Complain(tool, "cannot make a temporary directory");
     return 2;
   }
-  if (!reflag.empty() || !unicodeField.empty()) {
-    Bytes made;
-    ZipArchive result;
-    if (!ReadHostFile(target, made) || !ParseZip(made, result, error)) {
-      Complain(tool, "zip failed to store the files");
+  target = (work.path() / "A.ZIP").string();
+  if (exists) {
+    Bytes base;
+    if (!reflag.empty() && !ZipWithout(bytes, zip, drop, base, error)) {
+      Complain(tool, req.archiveDos + ": " + error);
       return 2;
     }
+    if (!WriteHostFileReplacing(target, reflag.empty() ? bytes : base)) {
+      Complain(tool, "cannot write a temporary file: " + LastWriteFailure() + "; " + req.archiveDos + " is as it was");
+      return 2;
+    }
+  }
+  argv[4] = target;
+  options.cwd = stage.path().string();
+  std::string zipErrors = (work.path() / "ERR").string();
+  options.stderrPath = zipErrors;
+  SpawnResult r = SpawnTool(argv, options);
+  if (r.status != 0) {
+    Complain(tool, "zip failed to store the files" + ToolFailure(r, zipErrors) + "; " + req.archiveDos +
+                       " is as it was");
+    return 2;
+  }
+  Bytes made;
+  ZipArchive result;
+  if (!ReadHostFile(target, made) || !ParseZip(made, result, error)) {
+    Complain(tool, "zip failed to store the files; " + req.archiveDos + " is as it was");
+    return 2;
+  }
+  Bytes out;
+  if (!reflag.empty() || !unicodeField.empty()) {
     struct Keep {
       const std::vector<std::string>* reflag;
       const std::map<std::string, Bytes>* unicodeField;
@@ -424,15 +439,15 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
         AddZipExtra(central, true, field->second);
       }
     };
-    Bytes out;
     if (!ZipWithout(made, result, std::vector<bool>(result.entries.size(), false), out, error, adjust, &keep)) {
-      Complain(tool, "zip failed to store the files");
+      Complain(tool, "zip failed to store the files; " + req.archiveDos + " is as it was");
       return 2;
     }
-    if (!WriteHostFileReplacing(host, out)) {
-      Complain(tool, "cannot write " + req.archiveDos);
-      return 2;
-    }
+  }
+  if (!WriteHostFileReplacing(host, out.empty() ? made : out)) {
+    Complain(tool, "cannot write " + req.archiveDos + ": " + LastWriteFailure() +
+                       "; the archive is as it was, and no file was moved");
+    return 2;
   }
   for (const std::string& line : told) Say(line);
   if (req.switches.has('m')) {
@@ -575,7 +590,7 @@ int RunArcChange(const std::string& tool, const std::vector<std::string>& args) 
     int status = use.ReportUnused(tool) ? 0 : 1;
     if (gone.empty()) return 1;
     if (!writeArchive(kept)) {
-      Complain(tool, "cannot write " + words[0] + "; nothing was deleted");
+      Complain(tool, "cannot write " + words[0] + ": " + LastWriteFailure() + "; nothing was deleted");
       return 2;
     }
     for (const std::string& n : gone) Say("Deleting: " + n);
@@ -632,12 +647,13 @@ int RunArcChange(const std::string& tool, const std::vector<std::string>& args) 
   options.quiet = true;
   // arc's own temporary file goes with the stage when it is stopped.
   options.setEnv = {"TMPDIR=" + stage.path().string()};
+  options.stderrPath = (stage.path() / "ERR").string();
   Bytes made;
   ArcArchive packed;
   SpawnResult r = SpawnTool(argv, options);
   if (r.status != 0 || !ReadHostFile((stage.path() / "P.ARC").string(), made) ||
       !ParseArc(std::move(made), packed, error)) {
-    Complain(tool, "arc failed to compress");
+    Complain(tool, "arc failed to compress" + ToolFailure(r, options.stderrPath));
     return 2;
   }
   std::vector<Bytes> fresh(pending.size());
@@ -684,7 +700,8 @@ int RunArcChange(const std::string& tool, const std::vector<std::string>& args) 
   std::vector<Bytes> out;
   for (auto& m : members) out.push_back(std::move(m.second));
   if (!writeArchive(out)) {
-    Complain(tool, "cannot write " + words[0]);
+    Complain(tool, "cannot write " + words[0] + ": " + LastWriteFailure() +
+                     "; the archive is as it was, and no file was moved");
     return 2;
   }
   if (command.has('m')) {

@@ -1703,3 +1703,73 @@ TEST(Progress, ALinePerMemberAndAPercentageOnATerminal) {
     EXPECT_EQ(shown.find(second + " "), std::string::npos) << c.line;
   }
 }
+
+// A move-back that meets a full disk (here a file size limit the rewritten
+// archive goes over) leaves the archive and the file as they were, and says
+// why.
+TEST(Failures, AMoveBackThatMeetsAFullDiskLosesNothing) {
+  std::string noise(60000, '\0');
+  std::uint32_t x = 99;
+  for (char& c : noise) {
+    x = x * 1103515245 + 12345;
+    c = static_cast<char>(x >> 24);
+  }
+  struct Case {
+    std::vector<const char*> tools;
+    std::string archive;
+    std::string line;
+  } cases[] = {
+      {{"jlha"}, "F.LZH", "LHA m -n2x1r2 C:\\ARC\\F.LZH NEW.DAT"},
+      {{"zip"}, "F.ZIP", "PKZIP -muPr C:\\ARC\\F.ZIP NEW.DAT >nul"},
+      {{"arc"}, "F.ARC", "PKARC -mu C:\\ARC\\F.ARC  C:\\$ZEPRA$\\NEW.DAT >nul"},
+  };
+  for (const Case& c : cases) {
+    if (!std::all_of(c.tools.begin(), c.tools.end(), HaveTool)) continue;
+    Sandbox s;
+    s.Src("OLD.DAT", noise);
+    if (c.archive.ends_with("LZH")) s.MakeLzh(c.archive, {"OLD.DAT"});
+    if (c.archive.ends_with("ZIP")) s.MakeZip(c.archive, {"OLD.DAT"});
+    if (c.archive.ends_with("ARC")) s.MakeArc(c.archive, {"OLD.DAT"});
+    std::string before = ReadText(s.arc(c.archive));
+    std::string fresh = noise;
+    std::reverse(fresh.begin(), fresh.end());
+    WriteText(s.work() / "NEW.DAT", fresh);
+    // 100 KB a file: the staged copy fits, the rewritten archive does not.
+    std::string script = "trap '' XFSZ; ulimit -f 200 && exec \"$0\" /C \"$1\"";
+    Result r = s.Host({"/bin/sh", "-c", script, kZepracmd, c.line}, s.work());
+    EXPECT_NE(r.status, 0) << c.line;
+    EXPECT_EQ(ReadText(s.arc(c.archive)), before) << c.line;
+    EXPECT_EQ(ReadText(s.work() / "NEW.DAT"), fresh) << c.line;
+    EXPECT_EQ(std::distance(fs::directory_iterator(s.root() / "ARC"), fs::directory_iterator()), 1) << c.line;
+    EXPECT_NE(r.err.find("too large for the destination"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("is as it was"), std::string::npos) << r.err;
+  }
+}
+
+// A host archiver that fails says what it said and how it ended; one that
+// hangs is stopped with the line; either way the archive is as it was.
+TEST(Failures, AFailingOrHangingArchiverIsNamedAndChangesNothing) {
+  NEED_TOOLS("zip");
+  Sandbox s;
+  s.Src("A.TXT", "a\n");
+  s.MakeZip("A.ZIP", {"A.TXT"});
+  std::string before = ReadText(s.arc("A.ZIP"));
+  fs::path bin = s.root() / "bin";
+  WriteText(s.work() / "NEW.TXT", "new\n");
+  std::string path = "PATH=" + bin.string() + ":" + std::getenv("PATH");
+  WriteText(bin / "zip", "#!/bin/sh\necho 'zip error: pretended' >&2\nexit 12\n");
+  fs::permissions(bin / "zip", fs::perms::owner_all);
+  Result r = s.Cmd("PKZIP -muPr C:\\ARC\\A.ZIP NEW.TXT >nul", s.work(), {path});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("zip error: pretended (exit status 12)"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadText(s.arc("A.ZIP")), before);
+  EXPECT_TRUE(fs::exists(s.work() / "NEW.TXT"));
+  WriteText(bin / "zip", "#!/bin/sh\necho $$ > \"$ZT/started\"\nwhile :; do sleep 0.02; done\n");
+  Background run(s, "PKZIP -muPr C:\\ARC\\A.ZIP NEW.TXT >nul", s.work(), {path, "ZT=" + s.root().string()});
+  ASSERT_TRUE(WaitFor([&] { return !ReadText(s.root() / "started").empty(); }));
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(), 128 + SIGTERM);
+  EXPECT_NE(run.err().find("interrupted"), std::string::npos) << run.err();
+  EXPECT_EQ(ReadText(s.arc("A.ZIP")), before);
+  EXPECT_TRUE(fs::exists(s.work() / "NEW.TXT"));
+}
