@@ -8,6 +8,7 @@
 
 #include "cmdproc/command_line.h"
 #include "cmdproc/host_exec.h"
+#include "cmdproc/host_files.h"
 #include "cmdproc/member_path.h"
 #include "cmdproc/selection.h"
 #include "platform/dos_drives.h"
@@ -64,6 +65,87 @@ FileKind KindOf(const std::string& hostPath, const std::string& dosName) {
   return FileKind::Other;
 }
 
+// What DOSBox's own command line sees stays plain: its shell reads
+// redirections, pipes and variables, so a name or argument with anything
+// else is not handed to it.
+bool PlainForDosBox(std::string_view word, bool argument) {
+  if (word.empty()) return false;
+  for (char ch : word) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 std::string_view("_-$~!#'(){}@^.").find(ch) != std::string_view::npos ||
+                 (argument && std::string_view("\\:/=,+").find(ch) != std::string_view::npos);
+    if (!plain) return false;
+  }
+  return true;
+}
+
+// A DOS program under DOSBox, its directory mounted as C:. With a display
+// DOSBox opens its window; without one it runs on SDL's dummy drivers, the
+// program's standard output goes to a file beside it, and that is shown
+// here afterwards.
+int RunUnderDosBox(const std::string& dosName, const std::string& member, const std::vector<std::string>& words) {
+  std::string name = LastComponent(dosName);
+  fs::path dir = fs::path(member).parent_path();
+  bool plain = PlainForDosBox(name, false) && dir.string().find('"') == std::string::npos;
+  for (std::size_t i = 1; plain && i < words.size(); ++i) plain = PlainForDosBox(words[i], true);
+  if (!plain) {
+    Complain("zepracmd", dosName + ": cannot be run under DOSBox (its name or arguments hold characters DOSBox's "
+                                   "command line would read as commands)");
+    return 1;
+  }
+  std::string command = name;
+  for (std::size_t i = 1; i < words.size(); ++i) command += " " + words[i];
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  bool windowed = (display && *display) || (wayland && *wayland);
+  std::string outName;
+  if (!windowed) {
+    std::error_code ec;
+    for (int i = 0; i < 100 && outName.empty(); ++i) {
+      std::string candidate = "ZOUT" + std::to_string(i) + ".$$$";
+      if (!fs::exists(dir / candidate, ec)) outName = candidate;
+    }
+    command += " > " + outName;
+  }
+  SpawnOptions options;
+  options.cwd = dir.string();
+  options.quiet = true;  // DOSBox's own messages
+  if (!windowed) options.setEnv = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+  std::vector<std::string> argv{"dosbox", "-c", "MOUNT C \"" + dir.string() + "\"", "-c", "C:", "-c", command,
+                                "-c", "EXIT"};
+  // The output file goes however the run ends.
+  struct Remove {
+    fs::path path;
+    ~Remove() {
+      std::error_code ec;
+      if (!path.empty()) fs::remove(path, ec);
+    }
+  } output{windowed ? fs::path() : dir / outName};
+  SpawnResult r = SpawnTool(argv, options);
+  if (r.status != 0) {
+    Complain("zepracmd", "dosbox failed" + ToolFailure(r));
+    return 1;
+  }
+  if (!windowed) {
+    Bytes shown;
+    if (ReadHostFile(output.path.string(), shown)) {
+      std::string text(shown.begin(), shown.end());
+      std::size_t start = 0;
+      while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (end == std::string::npos && line.empty()) break;
+        Say(line);
+        if (end == std::string::npos) break;
+        start = end + 1;
+      }
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int RunEditor(const std::vector<std::string>& words) {
@@ -98,8 +180,7 @@ int RunProgram(const std::vector<std::string>& words) {
         Complain("zepracmd", words[0] + ": a DOS program cannot run here without DOSBox (Debian package dosbox)");
         return 1;
       }
-      std::vector<std::string> argv{"dosbox", member, "-exit"};
-      return Report("dosbox", SpawnTool(argv, options));
+      return RunUnderDosBox(words[0], member, words);
     }
     // A member extracted for Run is made executable; any other file of that
     // name (a pager's namesake left in the current directory) runs only when

@@ -1773,3 +1773,25 @@ TEST(Failures, AFailingOrHangingArchiverIsNamedAndChangesNothing) {
   EXPECT_EQ(ReadText(s.arc("A.ZIP")), before);
   EXPECT_TRUE(fs::exists(s.work() / "NEW.TXT"));
 }
+
+// Run of a DOS program without a display: DOSBox on SDL's dummy drivers,
+// the work directory as its C:, the program's output shown afterwards.
+TEST(HostPrograms, ADosProgramRunsUnderDosBoxWithoutADisplay) {
+  NEED_TOOLS("dosbox");
+  Sandbox s;
+  // mov dx,010Bh; mov ah,09h; int 21h; mov ax,4C00h; int 21h; the text.
+  WriteText(s.work() / "HELLO.COM", std::string("\xBA\x0B\x01\xB4\x09\xCD\x21\xB4\x4C\xCD\x21", 11) +
+                                        "Hello from DOS\r\nsecond line\r\n$");
+  std::vector<std::string> env{"DISPLAY=", "WAYLAND_DISPLAY=", "HOME=" + s.root().string()};
+  Result r = s.Cmd("HELLO.COM", s.work(), env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Hello from DOS\nsecond line\n");
+  // Nothing is left beside the program.
+  EXPECT_EQ(std::distance(fs::directory_iterator(s.work()), fs::directory_iterator()), 1);
+  // A name DOSBox's command line would read as a command is not handed to it.
+  fs::copy_file(s.work() / "HELLO.COM", s.work() / "A|B.COM");
+  r = s.Cmd("A|B.COM", s.work(), env);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("cannot be run under DOSBox"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
