@@ -291,7 +291,13 @@ bool DecodeWithLhasa(const Bytes& one, OutFile& out, const std::string& target, 
   options.cwd = work.path().string();
   options.quiet = true;
   options.stderrPath = (work.path() / "ERR").string();
-  SpawnResult r = SpawnTool({"lhasa", "pq", single}, options);
+  SpawnResult r;
+  try {
+    r = SpawnTool({"lhasa", "pq", single}, options);
+  } catch (const Interrupted&) {
+    ::unlink(out.path().c_str());
+    throw;
+  }
   if (r.status != 0) {
     ::unlink(out.path().c_str());
     error = "the decoder failed (damaged member?)" + ToolFailure(r, options.stderrPath);
@@ -722,6 +728,7 @@ void ExtractZipEntries(const Bytes& bytes, const ZipArchive& zip, const std::vec
     if (archive_read_open_memory(a.get(), neutral.data(), neutral.size()) != ARCHIVE_OK) return;
     archive_entry* entry = nullptr;
     while (true) {
+      ThrowIfInterrupted();
       int rc = archive_read_next_header(a.get(), &entry);
       if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return;
       const char* name = archive_entry_pathname(entry);

@@ -116,6 +116,7 @@ int Extract(const std::string& tool, const LhaRequest& req) {
       }
       continue;
     }
+    ThrowIfInterrupted();
     std::string host = dest.Prepare(used.components, error);
     MemberProgress progress("Melting  " + DosForm(used.components), m.originalSize);
     if (host.empty() || !ExtractLzhMember(archive, m, host, error)) {
