@@ -646,39 +646,80 @@ void ExtractArcMembers(const ArcArchive& archive, const std::string& hostArchive
     if (!everyMember && !writeInput()) return failAll("cannot write a temporary file");
     std::size_t next = 0;
     std::uintmax_t seen = 0;
-    Bytes partial;
     std::size_t before = failed.size();
-    auto sizeOf = [&](std::size_t j) { return static_cast<std::size_t>(archive.members[jobs[j].index].originalSize); };
-    // The member on its way, with its line and percentage.
+    auto sizeOf = [&](std::size_t j) { return archive.members[jobs[j].index].originalSize; };
+    // The member on its way: written as it comes, with its line and
+    // percentage, checked when its last byte is in.
     std::optional<MemberProgress> shown;
+    std::optional<OutFile> file;
+    bool writing = false;
+    RunningCrc crc{false, 0};
+    std::uintmax_t have = 0;
+    auto begin = [&](std::size_t j) {
+      shown.emplace(jobs[j].line, sizeOf(j));
+      file.emplace();
+      writing = file->Create(jobs[j].hostPath);
+      if (!writing) failed.emplace_back(j, std::string("cannot create file: ") + std::strerror(errno));
+      crc = RunningCrc{false, 0};
+      have = 0;
+    };
+    auto finish = [&](std::size_t j) {
+      const ArcMember& m = archive.members[jobs[j].index];
+      std::string error;
+      Expected expected{m.originalSize, false, m.crc};
+      if (writing && FinishFile(*file, UnixFromDos(m.dosDate, m.dosTime), expected, &crc.value, false, error)) {
+        shown->Done();
+        told[j] = true;
+      } else {
+        if (writing) failed.emplace_back(j, error);
+        shown->Failed();
+      }
+      file.reset();
+      shown.reset();
+    };
+    // A member cut short leaves nothing under its name.
+    auto abandon = [&] {
+      if (file && writing) {
+        file->Close();
+        ::unlink(file->path().c_str());
+      }
+      if (shown) shown->Failed();
+      file.reset();
+      shown.reset();
+    };
     auto take = [&](const unsigned char* data, std::size_t size) {
       seen += size;
       while (next < jobs.size()) {
-        if (!shown) shown.emplace(jobs[next].line, sizeOf(next));
-        std::size_t want = sizeOf(next) - partial.size();
+        if (!file) begin(next);
+        std::uintmax_t want = sizeOf(next) - have;
         if (want == 0) {
-          deliver(next++, partial.data(), partial.size(), *shown);
-          shown.reset();
-          partial.clear();
+          finish(next++);
           continue;
         }
         if (size == 0) break;
-        std::size_t n = std::min(want, size);
-        if (partial.empty() && n == want) {
-          deliver(next++, data, n, *shown);
-          shown.reset();
-        } else {
-          partial.insert(partial.end(), data, data + n);
-          shown->Advance(n);
+        std::size_t n = static_cast<std::size_t>(std::min<std::uintmax_t>(want, size));
+        if (writing) {
+          crc.Add(data, n);
+          file->Write(data, n);
         }
+        have += n;
         data += n;
         size -= n;
       }
     };
     options.readStdout = take;
-    SpawnTool({"nomarch", "-p", everyMember ? hostArchive : input.string()}, options);
+    try {
+      SpawnTool({"nomarch", "-p", everyMember ? hostArchive : input.string()}, options);
+    } catch (const Interrupted&) {
+      abandon();
+      throw;
+    }
     take(nullptr, 0);
-    shown.reset();
+    if (file) {
+      abandon();
+      failed.emplace_back(next, "the decoder failed (damaged member?)");
+      ++next;
+    }
     std::size_t firstBad = next;
     for (std::size_t k = before; k < failed.size(); ++k) firstBad = std::min(firstBad, failed[k].first);
     if (seen == total || firstBad == jobs.size()) {

@@ -1795,3 +1795,37 @@ TEST(HostPrograms, ADosProgramRunsUnderDosBoxWithoutADisplay) {
   EXPECT_NE(r.err.find("cannot be run under DOSBox"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
 }
+
+// ARC members are cut from one decoder stream as it comes: a member whose
+// header lies about its size (the stream no longer adds up) fails alone,
+// and the members after it are still extracted whole.
+TEST(Hostile, AnArcMemberThatLiesAboutItsSizeFailsAlone) {
+  NEED_TOOLS("arc", "nomarch");
+  Sandbox s;
+  std::string a, b, c;
+  for (int i = 0; i < 3000; ++i) a += std::to_string(i) + "\n";
+  for (int i = 0; i < 20000; ++i) b += std::to_string(i * 7) + "\n";
+  for (int i = 0; i < 4000; ++i) c += std::to_string(i * 3) + "\n";
+  s.Src("A.TXT", a);
+  s.Src("B.TXT", b);
+  s.Src("C.TXT", c);
+  s.MakeArc("L.ARC", {"A.TXT", "B.TXT", "C.TXT"});
+  for (int delta : {100, -100}) {
+    std::string bytes = ReadText(s.arc("L.ARC"));
+    std::size_t h = bytes.find("B.TXT") - 2;
+    std::uint32_t size = static_cast<unsigned char>(bytes[h + 25]) | static_cast<unsigned char>(bytes[h + 26]) << 8 |
+                         static_cast<unsigned char>(bytes[h + 27]) << 16;
+    std::string lying = bytes;
+    lying.replace(h + 25, 4, Le32(static_cast<std::uint32_t>(static_cast<int>(size) + delta)));
+    WriteText(s.arc("LIE.ARC"), lying);
+    fs::remove_all(s.root() / "d/OUT");
+    Result r = s.Cmd("PKXARC  C:\\ARC\\LIE.ARC D:\\OUT\\ *.*");
+    EXPECT_NE(r.status, 0) << delta;
+    EXPECT_NE(r.err.find("B.TXT"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadText(s.root() / "d/OUT/A.TXT"), a) << delta;
+    EXPECT_EQ(ReadText(s.root() / "d/OUT/C.TXT"), c) << delta;
+    EXPECT_FALSE(fs::exists(s.root() / "d/OUT/B.TXT")) << delta;
+    EXPECT_EQ(r.out, "Extracting: A.TXT\nExtracting: C.TXT\n") << delta;
+    EXPECT_EQ(std::distance(fs::directory_iterator(s.root() / "d/OUT"), fs::directory_iterator()), 2) << delta;
+  }
+}
