@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <string.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -33,6 +34,7 @@ inline void ThrowIfInterrupted() {
 }
 
 inline SpawnResult SpawnTool(const std::vector<std::string>& argv, const SpawnOptions& options = {}) {
+  std::fflush(stdout);  // what was said comes before what the child writes
   SpawnResult r = dos::Spawn(argv, options);
   ThrowIfInterrupted();
   return r;

@@ -1,7 +1,5 @@
 #include "cmdproc/progress.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -14,7 +12,7 @@ MemberProgress* current = nullptr;
 }
 
 MemberProgress::MemberProgress(std::string cp932Line, std::uintmax_t size)
-    : line_(Printable(cp932Line)), size_(size), live_(!line_.empty() && size >= kShownFrom && ::isatty(1)) {
+    : line_(Printable(cp932Line)), size_(size), live_(!line_.empty() && size >= kShownFrom && StdoutIsTerminal()) {
   current = this;
   if (live_) Draw(true);
 }
@@ -47,7 +45,7 @@ void MemberProgress::Done() {
   } else if (!line_.empty()) {
     std::string text = line_ + '\n';
     std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    if (StdoutIsTerminal()) std::fflush(stdout);
   }
   if (current == this) current = nullptr;
 }

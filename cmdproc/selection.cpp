@@ -1,5 +1,7 @@
 #include "cmdproc/selection.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "cmdproc/command_line.h"
@@ -71,11 +73,18 @@ std::string Printable(std::string_view cp932Text) {
   return dos::ToTerminalEncoding(out);
 }
 
+bool StdoutIsTerminal() {
+  static const bool terminal = ::isatty(1) != 0;
+  return terminal;
+}
+
 void Say(std::string_view cp932Text) {
   std::string text = Printable(cp932Text);
   text += '\n';
   std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  // A line at a time where someone watches; else in blocks (messages to
+  // standard error flush it first, so the order holds).
+  if (StdoutIsTerminal()) std::fflush(stdout);
 }
 
 void Complain(std::string_view tool, std::string_view cp932Text) {

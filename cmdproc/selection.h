@@ -49,6 +49,8 @@ class PatternUse {
 // A per-member line or a message, code page 932 text shown in the
 // terminal's encoding.
 void Say(std::string_view cp932Text);
+// Standard output is a terminal (looked at once, after a >nul took effect).
+bool StdoutIsTerminal();
 // The text as Say shows it, without control bytes.
 std::string Printable(std::string_view cp932Text);
 void Complain(std::string_view tool, std::string_view cp932Text);
