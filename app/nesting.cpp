@@ -32,6 +32,7 @@
 #include "state/break_handling.h"
 #include "state/color_scheme.h"
 #include "state/program_state.h"
+#include "text/crc.h"
 #include "text/sjis.h"
 
 namespace zepra {
@@ -198,27 +199,6 @@ QuietRead ReadQuietly(ArchiveKind kind, const std::string& path, MemberTable& ta
   return result;
 }
 
-// CRC-16 of LZH and ARC (polynomial 8005h reflected, start 0) and CRC-32 of
-// ZIP, as the readers show them.
-constexpr std::array<std::uint16_t, 256> kCrc16Table = [] {
-  std::array<std::uint16_t, 256> t{};
-  for (unsigned i = 0; i < 256; ++i) {
-    unsigned v = i;
-    for (int k = 0; k < 8; ++k) v = (v & 1) ? (v >> 1) ^ 0xA001u : v >> 1;
-    t[i] = static_cast<std::uint16_t>(v);
-  }
-  return t;
-}();
-constexpr std::array<std::uint32_t, 256> kCrc32Table = [] {
-  std::array<std::uint32_t, 256> t{};
-  for (std::uint32_t i = 0; i < 256; ++i) {
-    std::uint32_t v = i;
-    for (int k = 0; k < 8; ++k) v = (v & 1) ? (v >> 1) ^ 0xEDB88320u : v >> 1;
-    t[i] = v;
-  }
-  return t;
-}();
-
 // What the parent's listing must show once the copy is in it.
 struct CopyFacts {
   decltype(MemberEntry::originalSize) size = {};
@@ -230,24 +210,20 @@ std::optional<CopyFacts> ReadCopyFacts(const std::string& dosPath, bool crc32) {
   dos::File file = dos::File::Open(dosPath);
   if (!file.IsOpen()) return std::nullopt;
   std::uint16_t crc16 = 0;
-  std::uint32_t crc = 0xFFFFFFFFu;
+  std::uint32_t crc = 0;
   std::uint64_t size = 0;
   std::vector<unsigned char> buffer(65536);
   for (;;) {
     const std::int64_t got = file.Read(buffer.data(), buffer.size());
     if (got < 0) return std::nullopt;
     if (got == 0) break;
-    for (std::int64_t i = 0; i < got; ++i) {
-      const unsigned char b = buffer[static_cast<std::size_t>(i)];
-      crc16 = static_cast<std::uint16_t>(kCrc16Table[(crc16 ^ b) & 0xFF] ^ (crc16 >> 8));
-      crc = kCrc32Table[(crc ^ b) & 0xFF] ^ (crc >> 8);
-    }
+    crc16 = Crc16(buffer.data(), static_cast<std::size_t>(got), crc16);
+    crc = Crc32(buffer.data(), static_cast<std::size_t>(got), crc);
     size += static_cast<std::uint64_t>(got);
   }
   CopyFacts facts;
   FormatSize(size, facts.size);
   if (crc32) {
-    crc ^= 0xFFFFFFFFu;
     const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(crc >> 24), static_cast<std::uint8_t>(crc >> 16),
                                    static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc)};
     FormatCrc(bytes, 4, facts.crc);

@@ -12,6 +12,7 @@
 #include "catalog/archive_input.h"
 #include "catalog/readers.h"
 #include "catalog/reading_frame.h"
+#include "text/crc.h"
 #include "platform/dos_path.h"
 #include "text/sjis.h"
 
@@ -61,20 +62,6 @@ bool EndsReading(const unsigned char* h) {
          (a == 0x06 && b == 0x07);
 }
 
-std::uint32_t Crc32(std::string_view data) {
-  static constexpr auto kTable = [] {
-    std::array<std::uint32_t, 256> t{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  std::uint32_t c = 0xFFFFFFFFu;
-  for (unsigned char b : data) c = kTable[(c ^ b) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
 
 // The data of the first extra field with this id, if any.
 std::optional<std::string_view> FindExtra(std::string_view extra, std::uint16_t id) {

@@ -183,33 +183,4 @@ void DosFromUnix(std::int64_t unixSeconds, std::uint16_t& date, std::uint16_t& t
   time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
 }
 
-std::uint32_t Crc32(const unsigned char* data, std::size_t size, std::uint32_t previous) {
-  static const std::array<std::uint32_t, 256> table = [] {
-    std::array<std::uint32_t, 256> t{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint32_t v = i;
-      for (int k = 0; k < 8; ++k) v = (v & 1) ? (v >> 1) ^ 0xEDB88320u : v >> 1;
-      t[i] = v;
-    }
-    return t;
-  }();
-  std::uint32_t crc = previous ^ 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
-}
-
-std::uint16_t Crc16(const unsigned char* data, std::size_t size, std::uint16_t crc) {
-  static const std::array<std::uint16_t, 256> table = [] {
-    std::array<std::uint16_t, 256> t{};
-    for (unsigned i = 0; i < 256; ++i) {
-      unsigned v = i;
-      for (int k = 0; k < 8; ++k) v = (v & 1) ? (v >> 1) ^ 0xA001 : v >> 1;
-      t[i] = static_cast<std::uint16_t>(v);
-    }
-    return t;
-  }();
-  for (std::size_t i = 0; i < size; ++i) crc = static_cast<std::uint16_t>(table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8));
-  return crc;
-}
-
 }  // namespace zepra::cmd

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "text/crc.h"
+
 namespace zepra::cmd {
 
 using Bytes = std::vector<unsigned char>;
@@ -57,10 +59,7 @@ inline void Put32(unsigned char* p, std::uint32_t v) {
   Put16(p + 2, v >> 16);
 }
 
-// The CRC-32 of ZIP; previous continues a CRC over more data.
-std::uint32_t Crc32(const unsigned char* data, std::size_t size, std::uint32_t previous = 0);
-
-// The CRC-16 of LZH and ARC (polynomial 8005h, reflected, start 0).
-std::uint16_t Crc16(const unsigned char* data, std::size_t size, std::uint16_t crc = 0);
+using zepra::Crc16;
+using zepra::Crc32;
 
 }  // namespace zepra::cmd

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "tmux_session.h"
+#include "e2e/tmux_session.h"
 
 namespace zepra::e2e {
 namespace {
