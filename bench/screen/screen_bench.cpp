@@ -48,32 +48,39 @@ void Result(const char* what, double ours, const char* unit, const char* goal) {
 
 }  // namespace
 
+// Drawing reaches the terminal at the next key look; the steps are measured
+// as the key loop would send them.
+long long Sent() {
+  bios::ActiveConsole().Flush();
+  return bios::TerminalConsoleStats().bytesWritten;
+}
+
 int main() {
   bios::UseTerminalConsole();
   SetDefaultColors();
-  const long long start = bios::TerminalConsoleStats().bytesWritten;
+  const long long start = Sent();
   ScreenInitSchemePalette();
   HideCursor();
   DrawPage();
-  const long long full = bios::TerminalConsoleStats().bytesWritten - start;
+  const long long full = Sent() - start;
 
-  const long long beforeRow = bios::TerminalConsoleStats().bytesWritten;
+  const long long beforeRow = Sent();
   PutText(1, 10, "  CHANGED.DOC    99999999  88888888  1999-12-31 23:59  -lh6-  BEEF", colorScheme.fileName, 80);
-  const long long oneRow = bios::TerminalConsoleStats().bytesWritten - beforeRow;
+  const long long oneRow = Sent() - beforeRow;
 
-  const long long beforeBar = bios::TerminalConsoleStats().bytesWritten;
+  const long long beforeBar = Sent();
   PaintSpan(1, 5, 80, kWindowBarToggle);  // the bar moves off a row
   PaintSpan(1, 6, 80, kWindowBarToggle);  // and onto the next
-  const long long bar = bios::TerminalConsoleStats().bytesWritten - beforeBar;
+  const long long bar = Sent() - beforeBar;
 
-  const long long beforePage = bios::TerminalConsoleStats().bytesWritten;
+  const long long beforePage = Sent();
   DrawRows(1);
-  const long long page = bios::TerminalConsoleStats().bytesWritten - beforePage;
+  const long long page = Sent() - beforePage;
 
   ClockColumn = static_cast<std::int16_t>(textScreen.ColumnOffset + 67);
   ClockRow = 1;
   ClockLastSecond = 0xFF;
-  const long long beforeIdle = bios::TerminalConsoleStats().bytesWritten;
+  const long long beforeIdle = Sent();
   const std::clock_t cpuStart = std::clock();
   const auto wallStart = std::chrono::steady_clock::now();
   long polls = 0;
@@ -84,7 +91,7 @@ int main() {
   }
   const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-  const long long idleBytes = bios::TerminalConsoleStats().bytesWritten - beforeIdle;
+  const long long idleBytes = Sent() - beforeIdle;
 
   ScreenInit();
   ShowCursor();
