@@ -438,6 +438,14 @@ bool CannotBeNamed(std::string_view name, bool inListFile) {
     if (b == ' ' && !inListFile) return true;
   }
   if (inListFile) return name.front() == ' ' || name.back() == ' ';
+  // The command processor takes a last word ending in ">nul" as the
+  // redirection: "X>NUL" would name member X.
+  constexpr std::string_view kNul = ">NUL";
+  if (name.size() >= kNul.size()) {
+    std::string end(name.substr(name.size() - kNul.size()));
+    StrUpperSjis(end);
+    if (end == kNul) return true;
+  }
   return name.front() == '@';
 }
 

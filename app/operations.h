@@ -52,7 +52,8 @@ std::string CommandLineName(ArchiveKind kind, int index, std::string_view archiv
 bool IsRefusedMemberName(std::string_view storedName);
 
 // A name that the blank-separated command line cannot carry as one name of
-// that one member: blanks, wildcards, control bytes, a leading '@'. In a
+// that one member: blanks, wildcards, control bytes, a leading '@', a
+// trailing ">nul" (a redirection to the command processor). In a
 // list file (one name a line) only wildcards, control bytes and blanks at
 // either end matter.
 bool CannotBeNamed(std::string_view name, bool inListFile);

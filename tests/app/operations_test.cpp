@@ -412,8 +412,9 @@ TEST_F(OperationsTest, RefusedStoredNamesAreNeitherEditedNorRun) {
 }
 
 TEST_F(OperationsTest, NamesALineWouldSplitAreRefused) {
-  const std::string crafted = CraftedLzh({"A B.TXT", "@LIST", "*.TXT", "OK.TXT"});
-  for (int row = 0; row < 3; ++row) {
+  // A last word ending in ">nul" is a redirection: "A>nul" would name A.
+  const std::string crafted = CraftedLzh({"A B.TXT", "@LIST", "*.TXT", "A>nul", "OK.TXT"});
+  for (int row = 0; row < 4; ++row) {
     archiveStack = ArchiveStack{};
     archiveStack.levelPath[0] = crafted;
     for (int i = 0; i < row; ++i) Press({kDown});

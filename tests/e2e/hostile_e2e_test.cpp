@@ -8,7 +8,9 @@
 // script(1) between tmux and the program).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
@@ -294,6 +296,7 @@ class HostileE2eTest : public ::testing::Test {
   bool Back(const TmuxSession& session) const {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     auto lastNudge = std::chrono::steady_clock::now();
+    bool nudged = false;
     while (std::chrono::steady_clock::now() < until) {
       if (Ended()) return false;
       const Screen s = session.Show();
@@ -305,13 +308,14 @@ class HostileE2eTest : public ::testing::Test {
         continue;
       }
       // The viewer goes at once; other screens get a moment to settle.
-      const bool viewer = s.Text(4, 1, 8) == "\u5727\u7E2E\u30D5\u30A1\u30A4\u30EB\u306E\u8868";  // 圧縮ファイルの表
-      if (viewer || now - lastNudge > std::chrono::milliseconds(700)) {
+      const bool viewer = s.Text(4, 1, 16) == "\u5727\u7E2E\u30D5\u30A1\u30A4\u30EB\u306E\u8868";  // 圧縮ファイルの表
+      if ((viewer && !nudged) || now - lastNudge > std::chrono::milliseconds(700)) {
         if (std::getenv("HOSTILE_TRACE") != nullptr) std::fprintf(stderr, "%s\n", s.Dump().c_str());
         if (Shows(s, kPressAnyKey)) session.Send("Space");
         else if (Shows(s, kYes)) session.Send("n");
         else if (!Shows(s, kPleaseWait)) session.Send("Escape");
         lastNudge = now;
+        nudged = true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -354,6 +358,10 @@ class HostileE2eTest : public ::testing::Test {
     EXPECT_TRUE(WaitForFile(root_ / "exit"));
     const std::string code = ReadFile(root_ / "exit");
     const std::string raw = ReadFile(raw_);
+    // The log holds what the program drew (the archive's name on the title).
+    std::string upper = archive;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_NE(raw.find(upper), std::string::npos) << "nothing recorded in " << raw_;
     if (!listed) {
       // Nothing to list: a line says so.
       EXPECT_EQ(code, "1\n");
@@ -370,12 +378,15 @@ class HostileE2eTest : public ::testing::Test {
 
   void Extract(const TmuxSession& session) {
     ClearDestination();
-    if (!Await(session, "u", [](const Screen& s) { return s.Text(6, 16, 6) == "\u89E3\u51CD\u5148"; })) {  // 解凍先
+    // The prompt, or a refusal of the names before it.
+    auto prompt = [](const Screen& s) { return s.Text(6, 16, 6) == "\u89E3\u51CD\u5148"; };  // 解凍先
+    if (!Await(session, "u", [&](const Screen& s) { return prompt(s) || Shows(s, kPressAnyKey); })) {
       ADD_FAILURE() << "no extraction prompt\n" << session.Show().Dump();
-      return;
     }
-    session.Send("-l " + ShellQuote((root_ / "dest").string()));
-    session.Send("Enter");
+    if (prompt(session.Show())) {
+      session.Send("-l " + ShellQuote((root_ / "dest").string()));
+      session.Send("Enter");
+    }
     Back(session);
   }
 
@@ -384,6 +395,7 @@ class HostileE2eTest : public ::testing::Test {
     fs::remove_all(root_ / "dest", ignored);
     fs::create_directories(root_ / "dest");
     for (const std::string& d : keepInDestination_) fs::create_directories(root_ / "dest" / d);
+    for (const auto& [name, target] : linksInDestination_) fs::create_symlink(target, root_ / "dest" / name);
   }
 
   void Commands(const TmuxSession& session) {
@@ -432,6 +444,7 @@ class HostileE2eTest : public ::testing::Test {
   int launches_ = 0;
   std::vector<std::string> leaks_;
   std::vector<std::string> keepInDestination_;
+  std::vector<std::pair<std::string, fs::path>> linksInDestination_;
 };
 
 const std::string kHarmless = "#!/bin/sh\nexit 0\n";
@@ -479,6 +492,20 @@ TEST_F(HostileE2eTest, LinksAreNeverFollowedOrMade) {
                            {"plain.txt", kHarmless},
                        });
   Exercise("links.zip");
+
+  // Links planted in the destination where members would go: a file, a
+  // directory, and one that points at nothing yet.
+  linksInDestination_ = {{"PLAIN.TXT", root_ / "abs" / "KEEP.TXT"},
+                         {"plain.txt", root_ / "abs" / "KEEP.TXT"},
+                         {"SUB", root_ / "abs"},
+                         {"sub", root_ / "abs"},
+                         {"NEW.TXT", root_ / "abs" / "NEW.TXT"},
+                         {"new.txt", root_ / "abs" / "NEW.TXT"}};
+  MakeLzh("planted.lzh", {Stored("PLAIN.TXT", kHarmless), Stored("SUB\\IN.TXT", kHarmless),
+                          Stored("NEW.TXT", kHarmless), Stored("SUB\\IN2.TXT", kHarmless, 2)});
+  Exercise("planted.lzh");
+  MakeZip("planted.zip", {{"plain.txt", kHarmless}, {"sub/in.txt", kHarmless}, {"new.txt", kHarmless}});
+  Exercise("planted.zip");
 }
 
 // Shell metacharacters and blanks: a shell would start pwn.
@@ -511,7 +538,8 @@ TEST_F(HostileE2eTest, ControlBytesInNamesNeverReachTheTerminal) {
   std::vector<ZipEntry> zip;
   for (const std::string& name : names) {
     lzh.push_back(Stored(name, kHarmless));
-    zip.push_back({name, kHarmless});
+    // (The ZIP maker marks names by a placeholder of their length.)
+    if (name.size() >= 2) zip.push_back({name, kHarmless});
   }
   // Longer than the list's 12 bytes: the rest shows only in full views.
   lzh.push_back(Stored("LONGNAME-PADDING\x1B[2JQ.TXT", kHarmless, 2));
@@ -563,6 +591,18 @@ TEST_F(HostileE2eTest, LyingAndTruncatedHeaders) {
   Exercise("dirfile.lzh");
   MakeZip("dirfile.zip", {{"same.txt/", ""}, {"same.txt", kHarmless}, {"clash.txt", kHarmless}});
   Exercise("dirfile.zip");
+  // Names longer than any path: one long component, and many levels.
+  {
+    std::string deep;
+    for (int i = 0; i < 120; ++i) deep += "D\\";
+    MakeLzh("long.lzh", {Stored(std::string(230, 'N'), kHarmless), Stored(deep + "DEEP.TXT", kHarmless, 2),
+                         Stored("PLAIN.TXT", kHarmless)});
+    Exercise("long.lzh");
+    std::string zdeep;
+    for (int i = 0; i < 600; ++i) zdeep += "d/";
+    MakeZip("long.zip", {{std::string(1000, 'n'), kHarmless}, {zdeep + "deep.txt", kHarmless}, {"plain.txt", kHarmless}});
+    Exercise("long.zip");
+  }
   // A ZIP whose local header claims more data than the file holds.
   {
     std::string zip = test::ZipMember().name("good.txt").data(kHarmless).bytes();
@@ -573,6 +613,50 @@ TEST_F(HostileE2eTest, LyingAndTruncatedHeaders) {
     past[21] = '\x7F';
     WriteFile(Archive("past.zip"), zip + past);
     Exercise("past.zip");
+  }
+}
+
+// DOS lines end in ">nul" to silence a tool: a member whose name ends so
+// must not be taken for the member named by the rest.
+TEST_F(HostileE2eTest, ANameEndingInNulIsNeverTakenForAnother) {
+  auto onto = [&](const TmuxSession& session, const std::string& shown) {
+    for (int row = 5; row < 8; ++row) {
+      if (session.Show().Text(4, row, 12).find(shown) != std::string::npos) return;
+      session.Send("Down");
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    ADD_FAILURE() << shown << " is not listed\n" << session.Show().Dump();
+  };
+  const std::string second = "second member\n";
+  const std::string first = "first member\n";
+  WriteFile(Archive("nul.arc"), test::ArcMember().name("X>NUL").data(second).crc(Crc16(second)).bytes() +
+                                    test::ArcMember().name("X").data(first).crc(Crc16(first)).bytes() + test::kArcEnd);
+  {
+    auto session = Launch("nul.arc");
+    ASSERT_TRUE(session->WaitFor(ListUp)) << session->Show().Dump();
+    onto(*session, ">NUL");
+    ASSERT_TRUE(Await(*session, "d", [](const Screen& s) { return Shows(s, kYes) || Shows(s, kPressAnyKey); }));
+    if (Shows(session->Show(), kYes)) session->Send("y");
+    Back(*session);
+    session->Send("q");
+    ASSERT_TRUE(WaitForFile(root_ / "exit"));
+  }
+  const std::string listing = Capture(std::string(ZEPRA_BIN_DIR "/zepra-catalog --arc ") +
+                                      ShellQuote(Archive("nul.arc").string()));
+  EXPECT_NE(listing.find("\nX\t"), std::string::npos) << "the other member was deleted:\n" << listing;
+
+  MakeLzh("nul.lzh", {Stored("X>NUL", second), Stored("X", first)});
+  {
+    auto session = Launch("nul.lzh");
+    ASSERT_TRUE(session->WaitFor(ListUp)) << session->Show().Dump();
+    onto(*session, ">NUL");
+    session->Send("v");
+    // The member itself, or a refusal; never the other one.
+    session->WaitFor([&](const Screen& s) { return Shows(s, "member") || Shows(s, kPressAnyKey); });
+    EXPECT_FALSE(Shows(session->Show(), "first member")) << session->Show().Dump();
+    Back(*session);
+    session->Send("q");
+    ASSERT_TRUE(WaitForFile(root_ / "exit"));
   }
 }
 
