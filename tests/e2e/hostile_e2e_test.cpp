@@ -660,6 +660,36 @@ TEST_F(HostileE2eTest, ANameEndingInNulIsNeverTakenForAnother) {
   }
 }
 
+// What the user types is handed on as it stands, never to a shell: the
+// destination and the run line's parameters.
+TEST_F(HostileE2eTest, TypedDestinationsAndParametersStartNothing) {
+  const fs::path ran = root_ / "dest" / "ran";
+  const std::string script = "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > " + ShellQuote(ran.string()) + "\n";
+  MakeLzh("typed.lzh", {Stored("RUN.SH", script)});
+  auto session = Launch("typed.lzh");
+  ASSERT_TRUE(session->WaitFor(ListUp)) << session->Show().Dump();
+  for (const std::string destination : {"$(pwn)", "`pwn`", "a;pwn", "b|pwn", "c&pwn", "d>pwn", "e<pwn"}) {
+    SCOPED_TRACE(destination);
+    ASSERT_TRUE(Await(*session, "u", [](const Screen& s) { return s.Text(6, 16, 6) == "\u89E3\u51CD\u5148"; }))
+        << session->Show().Dump();
+    session->Send("-l " + ShellQuote((root_ / "dest" / destination).string()));
+    session->Send("Enter");
+    Back(*session);
+    EXPECT_TRUE(fs::exists(root_ / "dest" / destination / "RUN.SH") || fs::exists(root_ / "dest" / destination / "run.sh"))
+        << "not extracted into " << destination;
+  }
+  ASSERT_TRUE(Await(*session, "r", [](const Screen& s) { return Shows(s, "\u5B9F\u884C"); })) << session->Show().Dump();
+  session->Send("S-Right");
+  session->Send("-l " + ShellQuote(" ;pwn $(pwn) `pwn` |pwn &pwn >out"));
+  session->Send("Enter");
+  Back(*session);
+  session->Send("q");
+  ASSERT_TRUE(WaitForFile(root_ / "exit"));
+  EXPECT_FALSE(fs::exists(root_ / "PWNED")) << ReadFile(root_ / "PWNED");
+  EXPECT_EQ(ReadFile(ran), "[;pwn]\n[$(pwn)]\n[`pwn`]\n[|pwn]\n[&pwn]\n[>out]\n");
+  EXPECT_EQ(TerminalFaults(ReadFile(raw_), {}), "");
+}
+
 // The corpus's archives that once broke a reader.
 TEST_F(HostileE2eTest, CorpusRegressionArchives) {
   const fs::path folder = fs::path(ZEPRA_CORPUS_DIR) / "lzh" / "regression";
