@@ -223,9 +223,19 @@ std::string DestinationFromTree() {
   return destination;
 }
 
+// Bytes the command processor splits a line at, and control bytes.
+// (No trail byte is one of them.)
+bool SplitsALine(std::string_view word) {
+  for (const char c : word) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b <= 0x20 || b == 0x7F) return true;
+  }
+  return false;
+}
+
 // One word of the command line: a blank would make the rest a name.
 bool UsableDestination(const std::string& destination) {
-  if (destination.find(' ') == std::string::npos) return true;
+  if (!SplitsALine(destination)) return true;
   ShowMessageBox(kBlankDestination);
   return false;
 }
@@ -430,7 +440,9 @@ bool CannotBeNamed(std::string_view name, bool inListFile) {
   if (name.empty()) return true;
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto b = static_cast<unsigned char>(name[i]);
-    if (IsSjisLead(b) && i + 1 < name.size()) {
+    // A lead byte before a blank or a control byte pairs with nothing: the
+    // line is split there all the same.
+    if (IsSjisLead(b) && i + 1 < name.size() && IsSjisTrail(static_cast<unsigned char>(name[i + 1]))) {
       ++i;
       continue;
     }
@@ -455,6 +467,13 @@ LoopStep DoOperation(Operation key) {
   const bool automatic = op == operation::Delete && archiveStack.childEmptied != 0;
   const std::string& levelPath = LevelPath();
   if (loopState.memberCount < 1) return {};
+  // The archive is one word of every line: a host name with a blank or a
+  // line end in it would make the rest of the line other words (files
+  // written beside it, other members named).
+  if (!automatic && SplitsALine(levelPath)) {
+    Refuse(kUnnameable);
+    return {};
+  }
   const MemberEntry& current = memberTable.entries[static_cast<std::size_t>(listState.current)];
   const std::string shownName(FieldText(current.name, sizeof current.name));
 

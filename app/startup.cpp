@@ -295,7 +295,28 @@ void StartUp(const std::vector<std::string>& rawArgs) {
   archiveStack.savedPosition[0] = SavedPosition{0, 0, 4, 5};
 }
 
-void SetExitMessage(std::string message) { exitMessage = std::move(message); }
+namespace {
+
+// The line goes to the terminal as it stands: a control byte from a file
+// or member name in it would be obeyed there (C1 as UTF-8 too).
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (b == 0xC2 && next >= 0x80 && next < 0xA0) {
+      out += '?';
+      ++i;
+    } else {
+      out += b < 0x20 || b == 0x7F ? '?' : static_cast<char>(b);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void SetExitMessage(std::string message) { exitMessage = Printable(message); }
 
 void Shutdown(int exitCode) {
   if (shuttingDown) {

@@ -413,8 +413,9 @@ TEST_F(OperationsTest, RefusedStoredNamesAreNeitherEditedNorRun) {
 
 TEST_F(OperationsTest, NamesALineWouldSplitAreRefused) {
   // A last word ending in ">nul" is a redirection: "A>nul" would name A.
-  const std::string crafted = CraftedLzh({"A B.TXT", "@LIST", "*.TXT", "A>nul", "OK.TXT"});
-  for (int row = 0; row < 4; ++row) {
+  // A lead byte before a blank pairs with nothing: the line splits there.
+  const std::string crafted = CraftedLzh({"A B.TXT", "@LIST", "*.TXT", "A>nul", "A\x95 B", "OK.TXT"});
+  for (int row = 0; row < 5; ++row) {
     archiveStack = ArchiveStack{};
     archiveStack.levelPath[0] = crafted;
     for (int i = 0; i < row; ++i) Press({kDown});

@@ -86,6 +86,7 @@ struct ZipEntry {
   std::string name;
   std::string data;
   bool link = false;  // a Unix symbolic link to data
+  bool utf8 = false;  // name in UTF-8 with the format's flag set
 };
 
 constexpr const char* kMakeZip = R"(import sys, zipfile, binascii
@@ -95,6 +96,10 @@ names = []
 with zipfile.ZipFile(out, 'w', zipfile.ZIP_STORED) as z:
     for i, (name, data, link) in enumerate(entries):
         name = binascii.unhexlify(name)
+        if link == '2':
+            # A Unicode name, flagged as such by zipfile itself.
+            z.writestr(zipfile.ZipInfo(name.decode('utf-8'), (1994, 3, 7, 9, 5, 30)), binascii.unhexlify(data))
+            continue
         holder = (chr(0x41 + i) + '~' * (len(name) - 1))
         names.append((holder.encode(), name))
         info = zipfile.ZipInfo(holder, (1994, 3, 7, 9, 5, 30))
@@ -263,7 +268,7 @@ class HostileE2eTest : public ::testing::Test {
     WriteFile(root_ / "makezip.py", kMakeZip);
     std::string command = "python3 " + ShellQuote((root_ / "makezip.py").string()) + " " +
                           ShellQuote(Archive(name).string());
-    for (const ZipEntry& e : entries) command += " " + Hex(e.name) + ":" + Hex(e.data) + ":" + (e.link ? "1" : "0");
+    for (const ZipEntry& e : entries) command += " " + Hex(e.name) + ":" + Hex(e.data) + ":" + (e.link ? "1" : e.utf8 ? "2" : "0");
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
 
@@ -358,10 +363,10 @@ class HostileE2eTest : public ::testing::Test {
     EXPECT_TRUE(WaitForFile(root_ / "exit"));
     const std::string code = ReadFile(root_ / "exit");
     const std::string raw = ReadFile(raw_);
-    // The log holds what the program drew (the archive's name on the title).
-    std::string upper = archive;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_NE(raw.find(upper), std::string::npos) << "nothing recorded in " << raw_;
+    // The log holds what the program drew.
+    if (raw.find("ZEPRA: ") == std::string::npos) {
+      EXPECT_NE(raw.find("ZEPRA V2.13"), std::string::npos) << raw_;
+    }
     if (!listed) {
       // Nothing to list: a line says so.
       EXPECT_EQ(code, "1\n");
@@ -548,6 +553,17 @@ TEST_F(HostileE2eTest, ControlBytesInNamesNeverReachTheTerminal) {
   Exercise("ctl.lzh");
   MakeZip("ctl.zip", zip);
   Exercise("ctl.zip");
+
+  // UTF-8 names: C1 controls are two bytes there (C2h 9Bh is CSI).
+  leaks_.push_back("\xC2\x9B" "2JQ");
+  leaks_.push_back("\xC2\x9B" "31m");
+  MakeZip("utf8.zip", {{"\xC2\x9B" "2JQ.TXT", kHarmless, false, true},
+                       {"\xE6\x97\xA5\xC2\x9B" "31m.txt", kHarmless, false, true},
+                       {"\xE6\x97\xA5\x1B[2JQ.txt", kHarmless, false, true},
+                       {"\xE6\x97\xA5/../../U8UP.txt", kHarmless, false, true},
+                       {"\xE6\x97\xA5\x07QB.txt", kHarmless, false, true},
+                       {"plain.txt", kHarmless}});
+  Exercise("utf8.zip");
 }
 
 // Sizes past the end, header sizes that loop or lie, truncations, a
@@ -688,6 +704,31 @@ TEST_F(HostileE2eTest, TypedDestinationsAndParametersStartNothing) {
   EXPECT_FALSE(fs::exists(root_ / "PWNED")) << ReadFile(root_ / "PWNED");
   EXPECT_EQ(ReadFile(ran), "[;pwn]\n[$(pwn)]\n[`pwn`]\n[|pwn]\n[&pwn]\n[>out]\n");
   EXPECT_EQ(TerminalFaults(ReadFile(raw_), {}), "");
+}
+
+// The archive's own file name is outside input as well: the line that ends
+// the run names it.
+TEST_F(HostileE2eTest, AnArchiveNameNeverChangesTheTerminal) {
+  const std::string junk = "E\x1B]0;PWN\x07\x1B[2JQ\x9B" "2JQ\rQZ.zip";
+  WriteFile(Archive(junk), std::string(200, 'x'));
+  for (const std::string& archive : {junk, std::string("M\x1B[2JQ.lzh")}) {
+    auto session = Launch(archive);
+    ASSERT_TRUE(session->WaitFor([&](const Screen& s) {
+      if (Shows(s, kPressAnyKey)) session->Send("Space");
+      return Ended();
+    })) << session->Show().Dump();
+    session.reset();
+    const std::string raw = ReadFile(raw_);
+    EXPECT_NE(raw.find("ZEPRA: "), std::string::npos) << raw;
+    EXPECT_EQ(TerminalFaults(raw, {"\x1B[2JQ", "\x9B" "2JQ", "\rQZ"}), "");
+  }
+  // Good archives under such names, through every command: a blank or a
+  // line end would cut the command line's archive word short.
+  leaks_ = {"\x1B[2JQ", "\x9B" "2JQ", "\rQZ"};
+  for (const std::string name : {"G\x1B[2JQ\x9B" "2JQ\rQZ.lzh", "tab\tB.TXT.lzh", "blank B.TXT.lzh", "lf\nB.TXT.lzh"}) {
+    MakeLzh(name, {Stored("A.TXT", kHarmless), Stored("B.TXT", kHarmless)});
+    Exercise(name);
+  }
 }
 
 // The corpus's archives that once broke a reader.
