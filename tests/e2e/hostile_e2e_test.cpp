@@ -315,6 +315,7 @@ class HostileE2eTest : public ::testing::Test {
       // The viewer goes at once; other screens get a moment to settle.
       const bool viewer = s.Text(4, 1, 16) == "\u5727\u7E2E\u30D5\u30A1\u30A4\u30EB\u306E\u8868";  // 圧縮ファイルの表
       if ((viewer && !nudged) || now - lastNudge > std::chrono::milliseconds(700)) {
+        // HOSTILE_TRACE=1: each screen the test moves past, on stderr.
         if (std::getenv("HOSTILE_TRACE") != nullptr) std::fprintf(stderr, "%s\n", s.Dump().c_str());
         if (Shows(s, kPressAnyKey)) session.Send("Space");
         else if (Shows(s, kYes)) session.Send("n");
@@ -405,7 +406,6 @@ class HostileE2eTest : public ::testing::Test {
 
   void Commands(const TmuxSession& session) {
     const int n = std::min(Members(session), 8);
-    if (std::getenv("HOSTILE_TRACE") != nullptr) std::fprintf(stderr, "members %d\n%s\n", n, session.Show().Dump().c_str());
     // All members: tagged by Home.
     if (Await(session, "Home", [&](const Screen& s) { return s.Text(41, 3, 3) != "  0"; })) Extract(session);
     if (Ended()) return;
@@ -538,7 +538,7 @@ TEST_F(HostileE2eTest, ControlBytesInNamesNeverReachTheTerminal) {
   const std::vector<std::string> names = {
       "\x1B[2JQ.TXT", "BEL\x07QB.TXT",  "CR\rQZ.TXT",     "\x1B]0;PWNTITLE\x07", "C1\x9B" "2JQ.TXT",
       "\x1B[31mQR",   "QN\nQ.TXT",      "\x9B\x9B\x9B",   "T\x7F.TXT",           "\x1B",
-      "SUB\\\x1B[2JQ.TXT", "\x95\x5C\x1B[2JQ"};
+      "SUB\\\x1B[2JQ.TXT", "\x95\x5C\x1B[2JQ", "\x95\x1B[2JQ"};
   std::vector<LzhMember> lzh;
   std::vector<ZipEntry> zip;
   for (const std::string& name : names) {
@@ -592,6 +592,10 @@ TEST_F(HostileE2eTest, LyingAndTruncatedHeaders) {
     WriteFile(Archive("lie.lzh"), good + lie + std::string(1, '\0'));
     Exercise("lie.lzh");
   }
+}
+
+TEST_F(HostileE2eTest, TruncatedArchivesAndMisplacedEntries) {
+  const std::string good = Stored("GOOD.TXT", kHarmless).bytes();
   // Cut in a header, and in a member's data.
   const std::string whole = good + Stored("CUT.TXT", std::string(300, 'x')).bytes();
   WriteFile(Archive("cuthead.lzh"), whole.substr(0, good.size() + 10));
@@ -731,8 +735,11 @@ TEST_F(HostileE2eTest, AnArchiveNameNeverChangesTheTerminal) {
   }
 }
 
-// The corpus's archives that once broke a reader.
-TEST_F(HostileE2eTest, CorpusRegressionArchives) {
+// The corpus's archives that once broke a reader, in two halves (each
+// archive takes a while through every command).
+class CorpusE2eTest : public HostileE2eTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CorpusE2eTest, RegressionArchives) {
   const fs::path folder = fs::path(ZEPRA_CORPUS_DIR) / "lzh" / "regression";
   if (!fs::is_directory(folder)) GTEST_SKIP() << folder << " is absent: the corpus is not beside the project";
   std::vector<fs::path> archives;
@@ -741,11 +748,14 @@ TEST_F(HostileE2eTest, CorpusRegressionArchives) {
   }
   std::sort(archives.begin(), archives.end());
   ASSERT_FALSE(archives.empty());
-  for (const fs::path& archive : archives) {
+  for (std::size_t i = static_cast<std::size_t>(GetParam()); i < archives.size(); i += 2) {
+    const fs::path& archive = archives[i];
     fs::copy_file(archive, Archive(archive.filename().string()), fs::copy_options::overwrite_existing);
     Exercise(archive.filename().string());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Halves, CorpusE2eTest, ::testing::Values(0, 1));
 
 }  // namespace
 }  // namespace zepra::e2e
