@@ -356,7 +356,7 @@ class HostileE2eTest : public ::testing::Test {
     const Snapshot archBefore = Take(root_ / "arch", {archive});
     auto session = Launch(archive);
     const bool listed = session->WaitFor([&](const Screen& s) { return ListUp(s) || Ended(); }) && !Ended();
-    if (listed) Commands(*session);
+    if (listed) (commands_ ? commands_ : [this](const TmuxSession& s) { Commands(s); })(*session);
     if (!Ended()) {
       session->Send("q");
       EXPECT_TRUE(session->WaitFor([&](const Screen&) { return Ended(); })) << session->Show().Dump();
@@ -450,6 +450,7 @@ class HostileE2eTest : public ::testing::Test {
   std::vector<std::string> leaks_;
   std::vector<std::string> keepInDestination_;
   std::vector<std::pair<std::string, fs::path>> linksInDestination_;
+  std::function<void(const TmuxSession&)> commands_;  // in place of Commands
 };
 
 const std::string kHarmless = "#!/bin/sh\nexit 0\n";
@@ -708,6 +709,39 @@ TEST_F(HostileE2eTest, TypedDestinationsAndParametersStartNothing) {
   EXPECT_FALSE(fs::exists(root_ / "PWNED")) << ReadFile(root_ / "PWNED");
   EXPECT_EQ(ReadFile(ran), "[;pwn]\n[$(pwn)]\n[`pwn`]\n[|pwn]\n[&pwn]\n[>out]\n");
   EXPECT_EQ(TerminalFaults(ReadFile(raw_), {}), "");
+}
+
+// Archives inside archives under hostile names: entered, used, left.
+TEST_F(HostileE2eTest, NestedArchivesUnderHostileNames) {
+  std::string inner;
+  for (const LzhMember& m : {Stored("IN.TXT", kHarmless), Stored("..\\..\\INUP.TXT", kHarmless)}) inner += m.bytes();
+  inner += std::string(1, '\0');
+  leaks_ = {"\x1B[2JQ"};
+  MakeLzh("nest.lzh", {Stored("..\\..\\UP.LZH", inner), Stored("N\x1B[2JQ.LZH", inner),
+                       Stored("J\x1B[2JQ.LZH", std::string(100, 'x')), Stored("B B.LZH", inner),
+                       Stored("D:\\DRV.LZH", inner), Stored("GOOD.LZH", inner)});
+  commands_ = [&](const TmuxSession& session) {
+    for (int row = 0; row < 6 && !Ended(); ++row) {
+      session.Send("Enter");
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      if (!Back(session)) return;
+      // Inside (or still outside after a refusal): extract, view, leave.
+      Extract(session);
+      if (Ended()) return;
+      session.Send("v");
+      if (!Back(session)) return;
+      if (session.Show().Row(2).find("NEST.LZH") == std::string::npos) {
+        session.Send("BSpace");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        if (!Back(session)) return;
+      }
+      EXPECT_NE(session.Show().Row(2).find("NEST.LZH"), std::string::npos) << session.Show().Dump();
+      // Back at the top the bar is where it was; one further down.
+      session.Send("Down");
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+  };
+  Exercise("nest.lzh");
 }
 
 // The archive's own file name is outside input as well: the line that ends
