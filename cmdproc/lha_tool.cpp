@@ -431,6 +431,7 @@ int RunLha(const std::string& tool, const std::vector<std::string>& args) {
       rest.push_back(w);
     }
   }
+  if (req.switches.has('n') && req.switches.value('n') == 2) ShowMemberLines(false);
   if (req.command == 0 || rest.empty()) {
     Complain(tool, "usage: " + tool + " {e|x|d|m|a|u|s} [-switches] archive [directory\\] [names|@list]");
     return 2;

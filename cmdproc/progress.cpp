@@ -12,7 +12,9 @@ MemberProgress* current = nullptr;
 }
 
 MemberProgress::MemberProgress(std::string cp932Line, std::uintmax_t size)
-    : line_(Printable(cp932Line)), size_(size), live_(!line_.empty() && size >= kShownFrom && StdoutIsTerminal()) {
+    : line_(MemberLinesShown() ? Printable(cp932Line) : std::string()),
+      size_(size),
+      live_(!line_.empty() && size >= kShownFrom && StdoutIsTerminal()) {
   current = this;
   if (live_) Draw(true);
 }

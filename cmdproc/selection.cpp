@@ -78,7 +78,15 @@ bool StdoutIsTerminal() {
   return terminal;
 }
 
+namespace {
+bool memberLinesShown = true;
+}
+
+void ShowMemberLines(bool shown) { memberLinesShown = shown; }
+bool MemberLinesShown() { return memberLinesShown; }
+
 void Say(std::string_view cp932Text) {
+  if (!memberLinesShown) return;
   std::string text = Printable(cp932Text);
   text += '\n';
   std::fwrite(text.data(), 1, text.size(), stdout);

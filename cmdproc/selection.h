@@ -49,6 +49,11 @@ class PatternUse {
 // A per-member line or a message, code page 932 text shown in the
 // terminal's encoding.
 void Say(std::string_view cp932Text);
+// LHA's -n2: no line per member and no message on standard output (the
+// program's quiet runs rely on it for LZH, where it adds no >nul); errors
+// still go to standard error.
+void ShowMemberLines(bool shown);
+bool MemberLinesShown();
 // Standard output is a terminal (looked at once, after a >nul took effect).
 bool StdoutIsTerminal();
 // The text as Say shows it, without control bytes.

@@ -1704,6 +1704,26 @@ TEST(Progress, ALinePerMemberAndAPercentageOnATerminal) {
   }
 }
 
+// LHA's -n2, which the program's quiet LZH lines carry instead of >nul:
+// nothing on standard output, errors still on standard error.
+TEST(Progress, LhaN2PrintsNoMemberLines) {
+  if (!HaveTool("jlha")) GTEST_SKIP() << "jlha is not installed";
+  Sandbox s;
+  s.Src("A.TXT", "a\n");
+  s.Src("B.TXT", "b\n");
+  s.MakeLzh("P.LZH", {"A.TXT", "B.TXT"});
+  Result r = s.Cmd("LHA e -x0n2m1p C:\\ARC\\P.LZH D:\\OUT\\ A.TXT");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadText(s.root() / "d/OUT/A.TXT"), "a\n");
+  r = s.Cmd("LHA e -x0n2m1p C:\\ARC\\P.LZH D:\\OUT\\ NONE.TXT");
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(r.err.empty());
+  r = s.Cmd("LHA e -x0n1m1p C:\\ARC\\P.LZH D:\\OUT\\ B.TXT");
+  EXPECT_EQ(r.out, "Melting  B.TXT\n");
+}
+
 // A move-back that meets a full disk (here a file size limit the rewritten
 // archive goes over) leaves the archive and the file as they were, and says
 // why.
