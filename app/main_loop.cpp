@@ -345,6 +345,26 @@ LoopStep RunPass() {
   return Dispatch({key.scan, shift});
 }
 
+Operation OperationOfKey(std::uint8_t sc) {
+  switch (sc) {
+    case scan::R:
+    case scan::F3:
+    case scan::X: return operation::Run;
+    case scan::Enter:
+    case scan::V:
+    case scan::F6: return operation::View;
+    case scan::E:
+    case scan::F7: return operation::Edit;
+    case scan::D:
+    case scan::F8: return operation::Delete;
+    case scan::S:
+    case scan::F9: return operation::SelfExtract;
+    case scan::U:
+    case scan::F10: return operation::Extract;
+    default: return 0;
+  }
+}
+
 int MainCommandLoop() {
   InstallListScreenHooks();
   // A resize during any key wait over the list draws it again.

@@ -16,6 +16,17 @@ namespace zepra {
 // as V on any other, and Shift+Enter as E.
 using Operation = std::uint8_t;
 
+// The operations as the runner is told them: the scan code of one of their
+// keys (R, V, E, D, F9, U).
+namespace operation {
+inline constexpr Operation Run = 0x13, View = 0x2F, Edit = 0x12, Delete = 0x20, SelfExtract = 0x43,
+                           Extract = 0x16;
+}  // namespace operation
+
+// The operation a key of the command block stands for (F3 and X are Run,
+// Enter and F6 View, ...); 0 for any other key.
+Operation OperationOfKey(std::uint8_t scanCode);
+
 // What the loop does after a handler that may change the level or end.
 struct LoopStep {
   enum Next { NextPass, LoadLevel, Exit } next = NextPass;

@@ -385,26 +385,6 @@ std::optional<LoopStep> ReadAgain(Operation op) {
 
 }  // namespace
 
-Operation OperationOfKey(std::uint8_t sc) {
-  switch (sc) {
-    case scan::R:
-    case scan::F3:
-    case scan::X: return operation::Run;
-    case scan::Enter:
-    case scan::V:
-    case scan::F6: return operation::View;
-    case scan::E:
-    case scan::F7: return operation::Edit;
-    case scan::D:
-    case scan::F8: return operation::Delete;
-    case scan::S:
-    case scan::F9: return operation::SelfExtract;
-    case scan::U:
-    case scan::F10: return operation::Extract;
-    default: return 0;
-  }
-}
-
 std::string CommandLineName(ArchiveKind kind, int index, std::string_view archivePath, const MemberTable& table) {
   switch (kind) {
     case ArchiveKind::Lzh: return LzhMemberPath(index, archivePath, table);
@@ -462,7 +442,8 @@ bool CannotBeNamed(std::string_view name, bool inListFile) {
 }
 
 LoopStep DoOperation(Operation key) {
-  const Operation op = OperationOfKey(key) != 0 ? OperationOfKey(key) : key;
+  const Operation named = OperationOfKey(key);
+  const Operation op = named != 0 ? named : key;
   const ArchiveKind kind = loopState.kind;
   const bool automatic = op == operation::Delete && archiveStack.childEmptied != 0;
   const std::string& levelPath = LevelPath();

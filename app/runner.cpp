@@ -27,33 +27,6 @@ namespace {
 constexpr std::string_view kPressAnyKey =  // LF CR どれかキーを押して下さい...
     "\n\r\x82\xC7\x82\xEA\x82\xA9\x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82\xB5\x82\xC4\x89\xBA\x82\xB3\x82\xA2...";
 
-enum class Command { Run, View, Edit, Delete, SelfExtract, Extract, Other };
-
-Command CommandOf(Operation operation) {
-  switch (operation) {
-    case scan::R:
-    case scan::F3:
-    case scan::X:
-      return Command::Run;
-    case scan::V:
-    case scan::F6:
-      return Command::View;
-    case scan::E:
-    case scan::F7:
-      return Command::Edit;
-    case scan::D:
-    case scan::F8:
-      return Command::Delete;
-    case scan::F9:
-      return Command::SelfExtract;
-    case scan::U:
-    case scan::F10:
-      return Command::Extract;
-    default:
-      return Command::Other;
-  }
-}
-
 // Only a to z, as the name is compared byte by byte.
 bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -147,13 +120,13 @@ void EditAndMoveBack(const std::string& editorCommand, const std::string& editPa
 
 void RunCommand(std::string commandLine, const std::string& parameterText, const std::string& editorCommand,
                 const std::string& pagerCommand, const std::string& editPathList) {
-  const Command command = CommandOf(runnerInputs.operation);
+  const Operation command = OperationOfKey(runnerInputs.operation);
   const std::string target = runnerInputs.runTarget;
 
   bool existedBefore = false;
-  if (command == Command::Run || command == Command::View) existedBefore = EntryExists(target);
+  if (command == operation::Run || command == operation::View) existedBefore = EntryExists(target);
 
-  const bool visible = command == Command::Extract || (command == Command::Delete && archiveStack.childEmptied == 0);
+  const bool visible = command == operation::Extract || (command == operation::Delete && archiveStack.childEmptied == 0);
   UnhookBreakVector();
   if (visible) {
     ShowCursor();
@@ -164,7 +137,7 @@ void RunCommand(std::string commandLine, const std::string& parameterText, const
   }
 
   switch (command) {
-    case Command::View:
+    case operation::View:
       if (EqualsNoCaseAscii(pagerCommand, "REVUZ")) {
         ScreenInitSchemePalette();
         HideCursor();
@@ -178,7 +151,7 @@ void RunCommand(std::string commandLine, const std::string& parameterText, const
       }
       if (!existedBefore) RemoveCopy(target);
       break;
-    case Command::Run:
+    case operation::Run:
       UnhookBreakVector();
       ScreenInit();
       ShowCursor();
@@ -188,7 +161,7 @@ void RunCommand(std::string commandLine, const std::string& parameterText, const
       dos::DisplayString(kPressAnyKey);
       WaitKey();
       break;
-    case Command::Edit:
+    case operation::Edit:
       EditAndMoveBack(editorCommand, editPathList);
       break;
     default:

@@ -15,13 +15,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 ./scripts/setup.sh
-if ! command -v hyperfine >/dev/null; then
-  echo "Installing: hyperfine"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq hyperfine ||
-    { $sudo apt-get update -qq && $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq hyperfine; }
-fi
+. scripts/packages.sh
+install_missing hyperfine
 [ -x build/bench/screen_bench ] || { echo "benchmarks not built (Google Benchmark missing?)"; exit 1; }
 
 log=$root/build/bench/run_all.log

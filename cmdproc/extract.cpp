@@ -18,6 +18,7 @@
 
 #include "cmdproc/command_line.h"
 #include "cmdproc/host_exec.h"
+#include "cmdproc/host_files.h"
 #include "cmdproc/member_path.h"
 #include "cmdproc/progress.h"
 #include "cmdproc/selection.h"
@@ -86,9 +87,9 @@ class OutFile {
   bool Write(const void* data, std::size_t size) {
     AdvanceProgress(size);
     const char* p = static_cast<const char*>(data);
+    size_ += size;
     if (buffer_.size() + size <= kBuffer) {
       buffer_.insert(buffer_.end(), p, p + size);
-      size_ += size;
       return error_ == 0;
     }
     return Flush() && WriteNow(p, size);
@@ -114,21 +115,12 @@ class OutFile {
   bool Flush() {
     std::vector<char> pending;
     pending.swap(buffer_);
-    size_ -= pending.size();
     return WriteNow(pending.data(), pending.size());
   }
+  // The size counts what was handed over; it is looked at only when no
+  // write failed.
   bool WriteNow(const char* p, std::size_t size) {
-    while (size > 0 && error_ == 0) {
-      ssize_t n = ::write(fd_, p, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error_ = n < 0 ? errno : ENOSPC;
-        break;
-      }
-      p += n;
-      size -= static_cast<std::size_t>(n);
-      size_ += static_cast<std::uintmax_t>(n);
-    }
+    if (error_ == 0) error_ = WriteAll(fd_, p, size);
     return error_ == 0;
   }
   std::vector<char> buffer_;

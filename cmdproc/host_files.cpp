@@ -59,6 +59,18 @@ bool Failed(int err) {
 }
 }  // namespace
 
+int WriteAll(int fd, const void* data, std::size_t size) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 bool WriteHostFileReplacing(const std::string& hostPath, const Bytes& bytes, bool throughLink) {
   lastWriteError = 0;
   fs::path target(hostPath);
@@ -85,19 +97,7 @@ bool WriteHostFileReplacing(const std::string& hostPath, const Bytes& bytes, boo
     // Made exclusively: never written through a link left under that name.
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return Failed(errno);
-    const unsigned char* p = bytes.data();
-    std::size_t left = bytes.size();
-    int err = 0;
-    while (left > 0) {
-      ssize_t n = ::write(fd, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        err = n < 0 ? errno : ENOSPC;
-        break;
-      }
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
+    int err = WriteAll(fd, bytes.data(), bytes.size());
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err != 0) {
       std::error_code ec;

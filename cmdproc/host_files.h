@@ -20,6 +20,10 @@ bool ReadHostFile(const std::string& hostPath, Bytes& out, std::string* why = nu
 std::string NotAFileReason(const std::string& hostPath);
 // Written beside the target and renamed over it, so a failure leaves the old
 // file as it was.
+// Writes all of data to fd, going on after interruptions; 0, or the errno
+// that stopped it (ENOSPC when the file system took nothing).
+int WriteAll(int fd, const void* data, std::size_t size);
+
 bool WriteHostFileReplacing(const std::string& hostPath, const Bytes& bytes, bool throughLink = true);
 // Why the last WriteHostFileReplacing failed, for a message ("disk full", ...).
 std::string LastWriteFailure();

@@ -26,48 +26,52 @@ bool IsRegularFile(const std::string& host) {
   return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The DOS names of a host directory's entries in upper case, kept while the
-// directory's change time stands: every load looks for the same tools along
-// a PATH of thousands of entries, and a case-blind look-up reads each
-// directory whole.
+// The host names of a directory's entries, kept while the directory's
+// change time stands: every load looks for the same tools along a PATH of
+// thousands of entries, and a case-blind look-up reads each directory whole.
 struct DirNames {
   struct timespec changed {};
   bool settled = false;  // changed long enough before the reading to trust the stamp
-  std::vector<std::string> upper;
+  std::vector<std::string> names;
 };
 
-const std::vector<std::string>& UpperNamesOf(const std::string& hostDir) {
+const std::vector<std::string>& NamesOf(const std::string& hostDir) {
   static std::unordered_map<std::string, DirNames> cache;
   static const std::vector<std::string> none;
   struct stat st {};
   if (hostDir.empty() || ::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return none;
-  DirNames& names = cache[hostDir];
-  if (names.settled && names.changed.tv_sec == st.st_mtim.tv_sec && names.changed.tv_nsec == st.st_mtim.tv_nsec) {
-    return names.upper;
+  DirNames& dir = cache[hostDir];
+  if (dir.settled && dir.changed.tv_sec == st.st_mtim.tv_sec && dir.changed.tv_nsec == st.st_mtim.tv_nsec) {
+    return dir.names;
   }
-  names.upper.clear();
-  names.changed = st.st_mtim;
+  dir.names.clear();
+  dir.changed = st.st_mtim;
   // Stamps are coarse: an entry made just after a change may keep the
   // stamp, so a directory changed in the last seconds is read again.
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  names.settled = now.tv_sec - st.st_mtim.tv_sec > 2;
+  dir.settled = now.tv_sec - st.st_mtim.tv_sec > 2;
   if (DIR* d = ::opendir(hostDir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      std::string name = DosNameOf(e->d_name);
-      StrUpperSjis(name);
-      names.upper.push_back(std::move(name));
-    }
+    while (dirent* e = ::readdir(d)) dir.names.emplace_back(e->d_name);
     ::closedir(d);
   }
-  return names.upper;
+  return dir.names;
+}
+
+bool IsAsciiName(std::string_view name) {
+  for (char c : name)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
 }
 
 bool MayHoldName(const std::string& hostDir, std::string_view fileName) {
-  std::string wanted(fileName);
-  StrUpperSjis(wanted);
-  for (const std::string& name : UpperNamesOf(hostDir))
-    if (name == wanted) return true;
+  for (const std::string& name : NamesOf(hostDir)) {
+    // An ASCII host name is its own DOS name: only one of the same length
+    // can match, and most are told apart without a conversion.
+    if (IsAsciiName(name) ? name.size() == fileName.size() && EqualNoCaseSjis(name, fileName)
+                          : EqualNoCaseSjis(DosNameOf(name), fileName))
+      return true;
+  }
   return false;
 }
 

@@ -55,14 +55,6 @@ bool Glob(const std::vector<std::string_view>& name, std::size_t n, const std::v
   return p == pat.size();
 }
 
-bool IsPseudoFileSystem(std::string_view host) {
-  for (std::string_view root : {"/proc", "/sys", "/dev", "/run"}) {
-    if (host.size() >= root.size() && host.substr(0, root.size()) == root &&
-        (host.size() == root.size() || host[root.size()] == '/'))
-      return true;
-  }
-  return false;
-}
 
 // Where the pattern's last component begins.
 std::size_t LastComponentStart(std::string_view pattern) {
@@ -119,7 +111,7 @@ EntryFacts FactsOf(const std::string& hostPath, std::string_view dosName) {
     f.attributes = kAttrSystem;
   }
   if (!dotEntry && !dosName.empty() && dosName[0] == '.') f.attributes |= kAttrHidden;
-  if (IsPseudoFileSystem(hostPath)) f.attributes |= kAttrSystem;
+  if (detail::IsPseudoFileSystem(hostPath)) f.attributes |= kAttrSystem;
   f.mtime = st.st_mtim.tv_sec;
   f.mtimeNs = st.st_mtim.tv_nsec;
   return f;
@@ -180,4 +172,16 @@ int FindNext(FindData& data) {
   return kErrNone;
 }
 
+namespace detail {
+
+bool IsPseudoFileSystem(std::string_view host) {
+  for (std::string_view root : {"/proc", "/sys", "/dev", "/run"}) {
+    if (host.size() >= root.size() && host.substr(0, root.size()) == root &&
+        (host.size() == root.size() || host[root.size()] == '/'))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace detail
 }  // namespace zepra::dos

@@ -61,6 +61,10 @@ HostLookup ResolveHost(const DosParts& parts);
 
 std::string JoinHost(std::string_view dir, std::string_view name);
 
+// /proc, /sys, /dev, /run or below: the system attribute, so default tree
+// scans pass over them.
+bool IsPseudoFileSystem(std::string_view host);
+
 // errno -> DOS error code.
 int DosErrorOf(int hostErrno);
 

@@ -16,15 +16,6 @@
 namespace zepra::dos {
 namespace {
 
-bool IsPseudoRoot(std::string_view host) {
-  for (std::string_view root : {"/proc", "/sys", "/dev", "/run"}) {
-    if (host.size() >= root.size() && host.substr(0, root.size()) == root &&
-        (host.size() == root.size() || host[root.size()] == '/'))
-      return true;
-  }
-  return false;
-}
-
 // Large enough that most directories come in one system call.
 constexpr std::size_t kEntryBuffer = 32 * 1024;
 
@@ -68,7 +59,7 @@ bool DirectoryHandle::Read(std::uint8_t attributeMask, std::vector<SubdirEntry>&
   if (fd_ < 0) return true;
   const bool admitsHidden = (attributeMask & kAttrHidden) != 0;
   const bool admitsSystem = (attributeMask & kAttrSystem) != 0;
-  const bool allSystem = IsPseudoRoot(host_);
+  const bool allSystem = detail::IsPseudoFileSystem(host_);
   if (allSystem && !admitsSystem) return true;
   const bool atHostRoot = host_ == "/";
   // Read from the start whatever was read before.
@@ -101,7 +92,7 @@ bool DirectoryHandle::Read(std::uint8_t attributeMask, std::vector<SubdirEntry>&
 
       std::uint8_t attributes = kAttrDirectory;
       if (name[0] == '.') attributes |= kAttrHidden;
-      if (allSystem || (atHostRoot && IsPseudoRoot(std::string("/").append(name)))) attributes |= kAttrSystem;
+      if (allSystem || (atHostRoot && detail::IsPseudoFileSystem(std::string("/").append(name)))) attributes |= kAttrSystem;
       if ((attributes & kAttrHidden) && !admitsHidden) continue;
       if ((attributes & kAttrSystem) && !admitsSystem) continue;
       SubdirEntry entry;

@@ -157,33 +157,19 @@ void RestoreAreaFrom(int left, int top, int right, int bottom, const std::uint16
   if (r.Valid()) CopyIn(r, buffer);
 }
 
+namespace {
+// One axis: shifted back inside 1..limit, then cut to it.
+void FitSpan(int& low, int& high, int limit) {
+  if (high < low) high = low;
+  if (high > limit) low -= high - limit, high = limit;
+  if (low < 1) high += 1 - low, low = 1;
+  high = std::min(high, limit);
+}
+}  // namespace
+
 WindowRect FitOnScreen(WindowRect r) {
-  const int columns = std::max<int>(textScreen.Columns, 1);
-  const int last = std::max<int>(textScreen.LastRow, 1);
-  if (r.right < r.left) r.right = r.left;
-  if (r.bottom < r.top) r.bottom = r.top;
-  if (r.right > columns) {
-    const int shift = r.right - columns;
-    r.left -= shift;
-    r.right -= shift;
-  }
-  if (r.left < 1) {
-    const int shift = 1 - r.left;
-    r.left += shift;
-    r.right += shift;
-  }
-  r.right = std::min(r.right, columns);
-  if (r.bottom > last) {
-    const int shift = r.bottom - last;
-    r.top -= shift;
-    r.bottom -= shift;
-  }
-  if (r.top < 1) {
-    const int shift = 1 - r.top;
-    r.top += shift;
-    r.bottom += shift;
-  }
-  r.bottom = std::min(r.bottom, last);
+  FitSpan(r.left, r.right, std::max<int>(textScreen.Columns, 1));
+  FitSpan(r.top, r.bottom, std::max<int>(textScreen.LastRow, 1));
   return r;
 }
 

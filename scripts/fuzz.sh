@@ -40,17 +40,8 @@ targets=("${@:-${all_targets[@]}}")
 # Packages: the build's own, clang with its run-time (libFuzzer), and the
 # archivers the seeds are made with.
 packages=(clang libclang-rt-dev cmake pkg-config libncurses-dev libarchive-dev python3 jlha-utils zip arc)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-fi
+. scripts/packages.sh
+install_missing "${packages[@]}"
 
 # Absolute: some targets change the working directory as DOS would.
 out=$PWD/build-fuzz

@@ -19,12 +19,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 cmd=${1:-$here/../../build/bin/zepracmd}
 [ -x "$cmd" ] || { echo "no zepracmd at $cmd" >&2; exit 1; }
 cmd=$(cd "$(dirname "$cmd")" && pwd)/$(basename "$cmd")
-if ! command -v hyperfine >/dev/null; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq hyperfine
-fi
+. "$here/../../scripts/packages.sh"
+install_missing hyperfine
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -22,18 +22,6 @@ namespace fs = std::filesystem;
 constexpr const char* kDriver = RUNNER_DRIVER;
 constexpr const char* kZepracmd = ZEPRA_BIN_DIR "/zepracmd";
 
-void WriteFile(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // What the member prints and records about the terminal it was given.
 constexpr const char* kChildScript =
     "#!/bin/sh\n"

@@ -16,16 +16,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kZepra = ZEPRA_BIN_DIR "/zepra";
 
-void WriteFile(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class ExtractTreeE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {

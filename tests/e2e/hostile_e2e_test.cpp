@@ -33,18 +33,6 @@ using test::LzhMember;
 constexpr const char* kZepra = ZEPRA_BIN_DIR "/zepra";
 constexpr const char* kZepracmd = ZEPRA_BIN_DIR "/zepracmd";
 
-void WriteFile(const fs::path& file, const std::string& bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string Hex(const std::string& bytes) {
   static const char* digits = "0123456789abcdef";
   std::string out;

@@ -18,12 +18,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kZepra = ZEPRA_BIN_DIR "/zepra";
 
-void WriteFile(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string ReadFile(const fs::path& file) {
+// The first line of a file.
+std::string ReadFirstLine(const fs::path& file) {
   std::ifstream in(file);
   std::string text;
   std::getline(in, text);
@@ -102,7 +98,7 @@ class ListE2eTest : public ::testing::Test {
   // The program ended with this code and left nothing in its TMPDIR.
   void ExpectEndedCleanly(const std::string& code) {
     ASSERT_TRUE(WaitForFile(dir_.path() / "exit"));
-    EXPECT_EQ(ReadFile(dir_.path() / "exit"), code);
+    EXPECT_EQ(ReadFirstLine(dir_.path() / "exit"), code);
     EXPECT_TRUE(fs::is_empty(tmp_)) << "left behind in " << tmp_;
   }
 
@@ -303,11 +299,11 @@ TEST_F(ListE2eTest, SigtermLeavesNoWorkDirectory) {
   Make("jlha a test.lzh a.txt");
   auto session = Start("test.lzh");
   ASSERT_FALSE(fs::is_empty(tmp_));  // the private work drive exists while it runs
-  const std::string pid = ReadFile(dir_.path() / "pid");
+  const std::string pid = ReadFirstLine(dir_.path() / "pid");
   ASSERT_FALSE(pid.empty());
   std::system(("kill -TERM " + pid).c_str());
   ASSERT_TRUE(WaitForFile(dir_.path() / "exit"));
-  EXPECT_NE(ReadFile(dir_.path() / "exit"), "0");
+  EXPECT_NE(ReadFirstLine(dir_.path() / "exit"), "0");
   EXPECT_TRUE(fs::is_empty(tmp_)) << "left behind in " << tmp_;
 }
 

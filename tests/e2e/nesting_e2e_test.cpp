@@ -20,11 +20,6 @@ namespace fs = std::filesystem;
 constexpr const char* kZepra = ZEPRA_BIN_DIR "/zepra";
 constexpr const char* kCatalog = ZEPRA_BIN_DIR "/zepra-catalog";
 
-void WriteFile(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
 std::string ReadBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream s;

@@ -23,18 +23,6 @@ constexpr const char* kZepra = ZEPRA_BIN_DIR "/zepra";
 constexpr const char* kZepracmd = ZEPRA_BIN_DIR "/zepracmd";
 constexpr const char* kCatalog = ZEPRA_BIN_DIR "/zepra-catalog";
 
-void WriteFile(const fs::path& file, const std::string& bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Bytes no text tool would leave alone: every value, twice.
 std::string BinaryBytes() {
   std::string bytes;

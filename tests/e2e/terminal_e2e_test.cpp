@@ -30,11 +30,6 @@ struct Size {
 };
 constexpr Size kSteps[] = {{120, 40}, {60, 20}, {80, 25}};
 
-void WriteFile(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);

@@ -17,6 +17,10 @@ bool HaveTool(const std::string& name);
 // Quotes text for the shell.
 std::string ShellQuote(const std::string& text);
 
+// A file's bytes, and a file written with them (its directories made).
+std::string ReadFile(const std::filesystem::path& file);
+void WriteFile(const std::filesystem::path& file, const std::string& bytes);
+
 // A fresh private directory, removed with everything in it at the end.
 class TempDir {
  public:
