@@ -423,7 +423,7 @@ LoopStep WriteBackAll() {
   return {LoopStep::LoadLevel};
 }
 
-LoopStep DropEmptiedLevel() {
+LoopStep DropEmptiedLevel(bool deletedAll) {
   const int level = archiveStack.level;
   // An empty level 0 ends the program.
   if (level < 1) return {LoopStep::Exit, 1};
@@ -441,6 +441,7 @@ LoopStep DropEmptiedLevel() {
     }
     broken = read.count < 0 || read.formatError >= 0;
   }
+  if (!deletedAll) broken = true;
   RemoveCopy(copy);
   PopLevel();
   if (broken) {

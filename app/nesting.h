@@ -27,8 +27,10 @@ LoopStep LeaveLevel();
 // then end. A write-back that fails stops there and shows that level.
 LoopStep WriteBackAll();
 // The re-read after a Delete or an Edit above level 0 found no member: pop
-// the level and let the parent delete the member.
-LoopStep DropEmptiedLevel();
+// the level and let the parent delete the member, only when a Delete of
+// every member (deletedAll) emptied it. Anything else is a level that
+// failed: the parent keeps its member, and the user is told.
+LoopStep DropEmptiedLevel(bool deletedAll = true);
 
 // Set once a write-back on quitting has failed and been reported, until a
 // write-back succeeds: a failure on quitting then offers to end without the

@@ -153,6 +153,30 @@ bool ContainsCi(std::string text, std::string_view part) {
   return text.find(part) != std::string::npos;
 }
 
+// The first component of a path below the work directory, upper-cased.
+std::string FirstComponent(std::string_view path) {
+  std::size_t i = 0;
+  while (i < path.size()) {
+    const auto b = static_cast<unsigned char>(path[i]);
+    if (b == '\\' || b == '/') break;
+    i += IsSjisLead(b) && i + 1 < path.size() ? 2 : 1;
+  }
+  std::string first(path.substr(0, i));
+  StrUpperSjis(first);
+  return first;
+}
+
+// An extraction to this path below the work directory would land on an
+// entry of the program's own: the directory of a level in use (holding that
+// level's archive), the marker or the list file.
+bool ReachesProgramEntry(std::string_view relative) {
+  const std::string first = FirstComponent(relative);
+  for (int n = 0; n < archiveStack.level; ++n) {
+    if (first == std::string(1, static_cast<char>('0' + n))) return true;
+  }
+  return first == kMarkerFileName || first == kListFileName;
+}
+
 // The members a command takes, in table order.
 struct Member {
   int index;
@@ -350,8 +374,9 @@ struct NamesForm {
 
 // The re-read after Delete and Edit: the list shows what the archive holds
 // now. Ends the program, or leaves the emptied nested level, when nothing
-// is left.
-std::optional<LoopStep> ReadAgain(Operation op) {
+// is left. Only a Delete of every member can empty a level: after any other
+// command a level without members is one that failed.
+std::optional<LoopStep> ReadAgain(Operation op, bool deletedAll) {
   int formatError = -1;
   const std::int16_t n = ReadLevelDirectory(loopState.kind, LevelPath(), &formatError);
   loopState.memberCount = n;
@@ -360,7 +385,7 @@ std::optional<LoopStep> ReadAgain(Operation op) {
     return std::nullopt;
   }
   if (archiveStack.level > 0) {
-    if (operationHooks.dropEmptiedLevel) return operationHooks.dropEmptiedLevel();
+    if (operationHooks.dropEmptiedLevel) return operationHooks.dropEmptiedLevel(op == operation::Delete && deletedAll);
     return EndForEmptyRead(n, formatError, LevelPath());
   }
   // Only an archive read whole and found empty is removed, never one that
@@ -480,6 +505,12 @@ LoopStep DoOperation(Operation key) {
       }
       // A directory entry has no file to run, view or edit.
       const bool toWork = op == operation::Run || op == operation::View || op == operation::Edit;
+      // Edit keeps the stored directory in the work directory; Run and View
+      // take the name alone.
+      if (toWork && ReachesProgramEntry(op == operation::Edit ? std::string_view(m.path) : BaseName(m.path))) {
+        Refuse(kRefusedName);
+        return {};
+      }
       // The run line starts with the name: it must fit the field whole.
       const std::size_t fileName = BaseName(m.path).size();
       const bool fits = op != operation::Run || fileName + 1 < static_cast<std::size_t>(kParameterWidth);
@@ -590,7 +621,8 @@ LoopStep DoOperation(Operation key) {
     DrawListScreen();
   }
   if (op == operation::Delete || op == operation::Edit) {
-    if (std::optional<LoopStep> ended = ReadAgain(op)) return *ended;
+    const bool deletedAll = allForm || static_cast<int>(taken.size()) >= loopState.memberCount;
+    if (std::optional<LoopStep> ended = ReadAgain(op, deletedAll)) return *ended;
   } else {
     DrawKeyBar();
   }

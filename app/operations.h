@@ -22,8 +22,9 @@ LoopStep DoOperation(Operation key);
 // What the operations leave to the nesting code; empty: the program ends as
 // at level 0.
 struct OperationHooks {
-  // The re-read after a Delete or Edit found no member above level 0.
-  std::function<LoopStep()> dropEmptiedLevel;
+  // The re-read after a Delete or Edit found no member above level 0;
+  // deletedAll: a Delete took every member, so the level may be empty.
+  std::function<LoopStep(bool deletedAll)> dropEmptiedLevel;
 };
 extern OperationHooks operationHooks;
 

@@ -658,11 +658,49 @@ TEST_F(NestingTest, AMemberThatIsNoArchiveIsNotEnteredAndTheProgramGoesOn) {
   EXPECT_FALSE(HostExists(InWork("0")));
 }
 
+// At level 1 the work directory holds level 0's directory "0", with the
+// level's own archive in it: a member named 0, or stored as 0\X.LZH, is
+// never extracted there, and nothing of the archive on disk changes.
+TEST_F(NestingTest, AMemberNamedLikeALevelDirectoryIsRefused) {
+  Stage("printf 'z\\n' > 0 && jlha a x.lzh 0 && rm 0 && mkdir 0 && printf 'y\\n' > 0/x.lzh && jlha a x.lzh 0/x.lzh && "
+        "jlha a a.lzh x.lzh && cp a.lzh " + Q(d_.path()));
+  archiveStack.levelPath[0] = "D:\\A.LZH";
+  const std::string before = ReadAll(d_ / "a.lzh");
+  // Edit and View on the member 0, Edit on 0\X.LZH.
+  int tried = 0;
+  int refusals = 0;
+  Press({kEnter});
+  OnIdle([&] {
+    ASSERT_EQ(archiveStack.level, 1);
+    if (ScreenHas("\x8A\x69\x94\x5B\x96\xBC\x82\xCD\x93\x57\x8A\x4A")) {  // 格納名は展開
+      ++refusals;
+      Press({kEnter});
+    } else if (tried == 0) {
+      Press({Letter('e')});
+      tried = 1;
+    } else if (tried == 1) {
+      Press({Letter('v')});
+      tried = 2;
+    } else if (tried == 2) {
+      Press({kDown, Letter('e')});
+      tried = 3;
+    } else {
+      Press({Letter('q')});
+    }
+  });
+  EXPECT_EQ(RunLoop(), 0);
+  EXPECT_EQ(refusals, 3);
+  // Only the level was extracted.
+  EXPECT_EQ(Log(), std::vector<std::string>{d_.path() + "|LHA e -x1n2m1p D:\\A.LZH W:\\$ZEPRA$\\0\\ x.lzh"});
+  EXPECT_EQ(ReadAll(d_ / "a.lzh"), before);
+}
+
 TEST_F(NestingTest, AnEmptiedLevelIsDroppedAndItsMemberDeletedInTheParent) {
   struct Case {
     std::string name;
     std::function<void(const std::string& copy)> empty;
     bool dropped;
+    bool deletedAll = true;
   } cases[] = {
       // The stand-ins remove an emptied LZH, and leave an emptied ZIP or ARC.
       {"removed", [](const std::string& copy) { fs::remove(copy); }, true},
@@ -670,6 +708,12 @@ TEST_F(NestingTest, AnEmptiedLevelIsDroppedAndItsMemberDeletedInTheParent) {
        [](const std::string& copy) { WriteAll(copy, std::string("PK\x05\x06", 4) + std::string(18, '\0')); }, true},
       // Not empty but unreadable: the parent keeps its member.
       {"broken", [](const std::string& copy) { WriteAll(copy, std::string(200, 'x')); }, false},
+      // Gone after a command that cannot empty it (an Edit, a Delete of
+      // some members): a failure, never a reason to delete the member.
+      {"gone after an edit", [](const std::string& copy) { fs::remove(copy); }, false, false},
+      {"no members after an edit",
+       [](const std::string& copy) { WriteAll(copy, std::string("PK\x05\x06", 4) + std::string(18, '\0')); }, false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -692,7 +736,7 @@ TEST_F(NestingTest, AnEmptiedLevelIsDroppedAndItsMemberDeletedInTheParent) {
         c.empty(dos::HostPath(archiveStack.levelPath[1]));
         archiveStack.modified[1] = archiveStack.modified[0] = 1;
         phase = c.dropped ? 2 : 1;
-        step = DropEmptiedLevel();
+        step = DropEmptiedLevel(c.deletedAll);
         // Out of the key wait: the test goes on as the loop would.
         throw std::runtime_error("dropped");
       }

@@ -284,6 +284,36 @@ TEST_F(NestingE2eTest, AFailedWriteBackKeepsTheEditAndSaysSo) {
   EXPECT_EQ(ReadBytes(Unpack("new") / "a.txt"), "alpha\nedited\n");
 }
 
+// Inside a nested archive, members named 0 and 0\X.LZH (where the level's
+// own archive lies in the work directory) are refused with a message; the
+// archive on disk stays byte for byte as it was.
+TEST_F(NestingE2eTest, MembersNamedLikeTheLevelDirectoryAreRefused) {
+  Stage("printf 'z\\n' > 0 && jlha a x.lzh 0 && rm 0 && mkdir 0 && printf 'y\\n' > 0/x.lzh && jlha a x.lzh 0/x.lzh && "
+        "jlha a a.lzh x.lzh && cp a.lzh " + ShellQuote(work_.string()));
+  WriteFile(dir_.path() / "bin" / "edit15", "#!/bin/sh\nfor f; do printf 'edited\\n' >> \"$f\"; done\n");
+  fs::permissions(dir_.path() / "bin" / "edit15", fs::perms::owner_all);
+  const std::string before = ReadBytes(work_ / "a.lzh");
+  auto session = Start("a.lzh /Eedit15");
+  ASSERT_TRUE(Reach(*session, "Enter", "A.LZH/X.LZH")) << session->Show().Dump();
+  const std::string refused = "\u3053\u306e\u683c\u7d0d\u540d\u306f\u5c55\u958b\u3067\u304d\u307e\u305b\u3093.";
+  auto shown = [&](const Screen& s) {
+    for (int row = 1; row <= 25; ++row)
+      if (s.Row(row).find(refused) != std::string::npos) return true;
+    return false;
+  };
+  // Edit on 0, then on 0\X.LZH below it.
+  for (int member = 0; member < 2; ++member) {
+    if (member > 0) session->Send("Down");
+    session->Send("e");
+    ASSERT_TRUE(session->WaitFor(shown)) << session->Show().Dump();
+    session->Send("Enter");
+    ASSERT_TRUE(session->WaitFor([&](const Screen& s) { return !shown(s); })) << session->Show().Dump();
+  }
+  ASSERT_TRUE(SendUntilEnded(*session, "q"));
+  ExpectEndedCleanly("0");
+  EXPECT_EQ(ReadBytes(work_ / "a.lzh"), before);
+}
+
 TEST_F(NestingE2eTest, DeletingTheLastMemberOfANestedLzhRemovesItFromItsParent) {
   WriteFile(stage_ / "x.txt", "x\n");
   WriteFile(stage_ / "note.txt", "zipnote\n");
