@@ -1,8 +1,8 @@
 #include "platform/dos_path.h"
+#include "text/cp932.h"
 #include "text/sjis.h"
 
 #include <dirent.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,45 +34,6 @@ bool ValidUtf8Char(std::string_view s) {
   return cp >= kMin[s.size()] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
 }
 
-// One conversion direction, opened once.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  // nullopt when any byte is invalid or any character has no counterpart.
-  std::optional<std::string> Convert(std::string_view in) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    std::string out(in.size() * 4 + 8, '\0');
-    char* src = const_cast<char*>(in.data());
-    std::size_t srcLeft = in.size();
-    char* dst = out.data();
-    std::size_t dstLeft = out.size();
-    // glibc counts characters it could only approximate in the result.
-    std::size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
-    if (r == static_cast<std::size_t>(-1) || r != 0 || srcLeft != 0) return std::nullopt;
-    if (iconv(cd_, nullptr, nullptr, &dst, &dstLeft) == static_cast<std::size_t>(-1)) return std::nullopt;
-    out.resize(out.size() - dstLeft);
-    return out;
-  }
-
- private:
-  iconv_t cd_;
-};
-
-Converter& ToCp932() {
-  thread_local Converter c("CP932", "UTF-8");
-  return c;
-}
-Converter& FromCp932() {
-  thread_local Converter c("UTF-8", "CP932");
-  return c;
-}
 
 // Host path made absolute against the working directory, "." and ".."
 // applied lexically.
@@ -129,13 +90,13 @@ bool UnderRoot(std::string_view path, std::string_view root, std::string_view& r
 
 std::string DosNameOf(std::string_view hostName) {
   if (IsAscii(hostName)) return std::string(hostName);
-  if (auto converted = ToCp932().Convert(hostName)) return *converted;
+  if (auto converted = Utf8ToCp932(hostName)) return *converted;
   return std::string(hostName);
 }
 
 std::string HostNameFor(std::string_view dosName) {
   if (IsAscii(dosName)) return std::string(dosName);
-  if (auto converted = FromCp932().Convert(dosName)) return *converted;
+  if (auto converted = Cp932ToUtf8(dosName)) return *converted;
   return std::string(dosName);
 }
 
@@ -152,7 +113,7 @@ std::string Cp932FromUnicodeName(std::string_view utf8) {
     }
     std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
     if (len > utf8.size() - i) len = 1;
-    auto converted = len > 1 ? ToCp932().Convert(utf8.substr(i, len)) : std::nullopt;
+    auto converted = len > 1 ? Utf8ToCp932(utf8.substr(i, len)) : std::nullopt;
     if (converted && !converted->empty()) {
       out += *converted;
       i += len;

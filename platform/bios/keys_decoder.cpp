@@ -1,6 +1,5 @@
 #include "platform/bios/keys_decoder.h"
-
-#include <iconv.h>
+#include "text/cp932.h"
 
 #include <array>
 #include <charconv>
@@ -144,8 +143,6 @@ std::string CodePointToUtf8(char32_t c) {
 
 std::string Utf8ToCp932(std::string_view utf8) {
   std::string result;
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return result;
   // One character at a time, so that one without a code page 932 form is
   // dropped alone.
   for (std::size_t i = 0; i < utf8.size();) {
@@ -154,18 +151,12 @@ std::string Utf8ToCp932(std::string_view utf8) {
       ++i;
       continue;
     }
-    std::string in(utf8.substr(i, n));
-    char out[8];
-    char* inPtr = in.data();
-    char* outPtr = out;
-    std::size_t inLeft = n, outLeft = sizeof out;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1)) {
-      result.append(out, sizeof out - outLeft);
+    const Utf8Char c = DecodeUtf8Char(utf8.substr(i, n));
+    if (c.length == n) {
+      if (auto bytes = EncodeCp932(c.code)) result += *bytes;
     }
     i += n;
   }
-  iconv_close(cd);
   return result;
 }
 

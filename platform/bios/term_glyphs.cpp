@@ -1,7 +1,6 @@
 #include "platform/bios/term_glyphs.h"
+#include "text/cp932.h"
 #include "text/sjis.h"
-
-#include <iconv.h>
 
 #include <cstring>
 
@@ -24,14 +23,6 @@ constexpr ControlGlyph kControlGlyphs[] = {
     {0x00, U' '},     {0x01, U'\u250C'}, {0x02, U'\u2510'}, {0x03, U'\u2514'}, {0x04, U'\u2518'},
     {0x05, U'\u2502'}, {0x06, U'\u2500'}, {0x17, U'\u2524'}, {0x19, U'\u251C'}, {0x1B, U'\u2190'},
 };
-
-char32_t DecodeUtf8(const char* s, std::size_t n) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  if (n == 1) return b(0);
-  if (n == 2) return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
-  if (n == 3) return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-  return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
-}
 
 }  // namespace
 
@@ -88,24 +79,12 @@ const Glyph& GlyphTable::Pair(std::uint8_t lead, std::uint8_t trail) {
 void GlyphTable::ConvertLead(std::uint8_t lead) {
   auto row = std::make_unique<Row>();
   for (Glyph& g : row->trail) g = GlyphFromCodePoint(kWidePlaceholder, true);
-  iconv_t cd = iconv_open("UTF-8", "CP932");
-  if (cd != reinterpret_cast<iconv_t>(-1)) {
-    for (unsigned trail = 0; trail < 256; ++trail) {
-      if (!IsSjisLead(lead) || !IsSjisTrail(trail)) continue;
-      char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-      char out[8];
-      char* inPtr = in;
-      char* outPtr = out;
-      std::size_t inLeft = 2, outLeft = sizeof out;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0) continue;
-      const std::size_t n = sizeof out - outLeft;
-      if (n == 0 || n > 4) continue;
-      const char32_t c = DecodeUtf8(out, n);
-      if (c < 0x20) continue;
-      row->trail[trail] = GlyphFromCodePoint(c, true);
-    }
-    iconv_close(cd);
+  for (unsigned trail = 0; trail < 256; ++trail) {
+    if (!IsSjisLead(lead) || !IsSjisTrail(trail)) continue;
+    const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+    const Cp932Char c = DecodeCp932(std::string_view(in, 2));
+    if (c.length != 2 || c.code < 0x20) continue;
+    row->trail[trail] = GlyphFromCodePoint(c.code, true);
   }
   pairs_[lead] = std::move(row);
 }
