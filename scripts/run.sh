@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds ZEPRA and opens the bundled sample archive.
+# Builds the three executables alone and opens the bundled sample archive.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
+./scripts/setup.sh --program
 exec build/bin/zepra sample/SAMPLE.LZH
