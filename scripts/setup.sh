@@ -38,7 +38,7 @@ if [ "$program_only" -eq 1 ]; then
   options=()
   [ -f build/CMakeCache.txt ] || options=(-DZEPRA_TESTS=OFF -DZEPRA_BENCH=OFF)
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" "$@" >/dev/null
-  cmake --build build -j"$jobs" --target zepra zepracmd zepra-catalog
+  cmake --build build -j"$jobs" --target programs
 else
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPRA_TESTS=ON -DZEPRA_BENCH=ON "$@" >/dev/null
   cmake --build build -j"$jobs"
