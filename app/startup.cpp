@@ -35,6 +35,33 @@ constexpr std::string_view kEnglishMode =
 constexpr std::string_view kUsage =
     "\n\r\x8B\x4E\x93\xAE\x95\xFB\x96\x40 : ZEPRAV  \x88\xB3\x8F\x6B\xCC\xA7\xB2\xD9\x96\xBC"
     " [/E \xB4\xC3\xDE\xA8\xC0\x96\xBC  /P \xCD\xDF\xB0\xBC\xDE\xAC\x96\xBC]\n\r";
+// --help: the usage line, then the command line in English.
+constexpr std::string_view kHelpOptions =
+    "\n"
+    "Usage: zepra ARCHIVE [/Eeditor] [/Ppager]\n"
+    "       zepra ARCHIVE HOME A3 A4 A5 A6 A7 A8 A9 A10 /C\n"
+    "       zepra --help | --version\n"
+    "\n"
+    "Lists the members of an LZH, ZIP or ARC archive on a full screen, to\n"
+    "extract, delete, run, view and edit them through the archivers.\n"
+    "\n"
+    "  ARCHIVE    the archive, as a host path (/tmp/a.lzh) or a DOS path\n"
+    "             (C:\\TMP\\A.LZH); its format by its name: .ARC, else .ZIP,\n"
+    "             else LZH\n"
+    "  /Eeditor   the editor for Edit (default VZ: $VISUAL, else $EDITOR,\n"
+    "             else vi)\n"
+    "  /Ppager    the pager for View (default REVUZ: the built-in viewer)\n"
+    "  /C         last: the form DORVEK uses; HOME holds DORVEKV.CNF (colours,\n"
+    "             editor, pager) and DORVEK.PHS (path history), A3 to A10 are\n"
+    "             its options\n"
+    "  --help     print this text\n"
+    "  --version  print the version\n"
+    "\n"
+    "Environment: ZEPRA_DRIVES (drive map, default C=/), ZEPRA_TMP, TMPDIR,\n"
+    "COMSPEC, VISUAL, EDITOR, COLORTERM, NO_COLOR, ZEPRA_KITTY_KEYS.\n"
+    "Exit status: 0 quit, 1 usage or failure.\n"
+    "Keys, drives, tools and files: man zepra\n";
+
 // "作業ディレクトリを作成できません: "
 constexpr std::string_view kNoWorkDir =
     "\n\r\x8D\xEC\x8B\xC6\x83\x66\x83\x42\x83\x8C\x83\x4E\x83\x67\x83\x8A\x82\xF0\x8D\xEC\x90\xAC"
@@ -159,7 +186,7 @@ void StartUp(const std::vector<std::string>& rawArgs) {
   // Asked for help or the version: nothing is set up or made.
   if (CommandLine asked = ParseCommandLine(rawArgs); asked.help || asked.version) {
     // A help text that could not be written is no success.
-    const bool written = asked.help ? dos::DisplayString(kUsage)
+    const bool written = asked.help ? dos::DisplayString(kUsage) && dos::DisplayString(kHelpOptions)
                                     : std::fputs("zepra " ZEPRA_VERSION "\n", stdout) >= 0 && std::fflush(stdout) == 0;
     std::exit(written ? 0 : 1);
   }

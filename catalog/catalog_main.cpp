@@ -1,11 +1,13 @@
 // zepra-catalog ARCHIVE: the member table of one archive as plain text, for
 // tests, scripts and people.
 //
-//   zepra-catalog [--lzh|--zip|--arc] ARCHIVE
+//   zepra-catalog [--lzh|--zip|--arc] [--utf8] ARCHIVE
 //
 // prints "count=<reader result> size=<archive size> error=<error box or ->",
 // then one tab-separated line per row: name, original size, packed size,
 // date, time, method (9 characters), CRC, header offset, stored directory.
+// Names and directories are the stored bytes (code page 932), or UTF-8 with
+// --utf8.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "catalog/archive_input.h"
 #include "catalog/reader_hooks.h"
 #include "catalog/readers.h"
+#include "platform/dos_console.h"
 #include "platform/dos_path.h"
 #include "text/sjis.h"
 #include "platform/dos_drives.h"
@@ -23,10 +26,34 @@ namespace {
 
 enum class Format { Lzh, Zip, Arc };
 
+constexpr const char* kUsageLine = "usage: zepra-catalog [--lzh|--zip|--arc] [--utf8] ARCHIVE\n";
+
+constexpr const char* kHelp =
+    "Usage: zepra-catalog [--lzh|--zip|--arc] [--utf8] ARCHIVE\n"
+    "       zepra-catalog --help | --version\n"
+    "\n"
+    "Lists the members of an LZH, ZIP or ARC archive as ZEPRA reads them. The\n"
+    "first line is \"count=N size=BYTES error=E\" (N the reader's result, -1 when\n"
+    "the archive cannot be opened; E the number of the error box ZEPRA would\n"
+    "show, or -); then one line per member, tab-separated: name, original size,\n"
+    "packed size, date, time, method, CRC, header offset, stored directory.\n"
+    "\n"
+    "  --lzh, --zip, --arc  read the archive as that format (default: by the\n"
+    "                       name: .ARC, else .ZIP, else LZH)\n"
+    "  --utf8               names and directories in UTF-8 (default: the stored\n"
+    "                       bytes, code page 932); what does not convert is ?\n"
+    "  --help, --version    print this text or the version\n"
+    "\n"
+    "Exit status: 0 when the listing was printed (also for count=-1), 1 for a\n"
+    "bad command line or a path on no drive of ZEPRA_DRIVES.\n"
+    "Output format and examples: man zepra-catalog\n";
+
 int Usage() {
-  std::fprintf(stderr, "usage: zepra-catalog [--lzh|--zip|--arc] ARCHIVE\n");
+  std::fputs(kUsageLine, stderr);
   return 1;
 }
+
+int PrintAndExit(const char* text) { return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1; }
 
 // The load step's rule: by substring of the upper-cased path.
 Format FormatOfPath(std::string path) {
@@ -41,10 +68,15 @@ Format FormatOfPath(std::string path) {
 int main(int argc, char** argv) {
   std::string hostPath;
   bool forced = false;
+  bool utf8 = false;
   Format format = Format::Lzh;
+  if (argc == 2 && std::string_view(argv[1]) == "--help") return PrintAndExit(kHelp);
+  if (argc == 2 && std::string_view(argv[1]) == "--version") return PrintAndExit("zepra-catalog " ZEPRA_VERSION "\n");
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (arg == "--lzh" || arg == "--zip" || arg == "--arc") {
+    if (arg == "--utf8") {
+      utf8 = true;
+    } else if (arg == "--lzh" || arg == "--zip" || arg == "--arc") {
       if (forced) return Usage();
       forced = true;
       format = arg == "--lzh" ? Format::Lzh : arg == "--zip" ? Format::Zip : Format::Arc;
@@ -104,7 +136,9 @@ int main(int argc, char** argv) {
   zepra::catalog_detail::ArchiveInput archive(dosPath);
   for (int i = 0; i < count; ++i) {
     const zepra::MemberEntry& e = table.entries[static_cast<std::size_t>(i)];
-    for (const char* text : {e.name, e.originalSize, e.packedSize, e.date, e.time}) {
+    out += utf8 ? zepra::dos::Utf8FromCp932(e.name) : std::string(e.name);
+    out += '\t';
+    for (const char* text : {e.originalSize, e.packedSize, e.date, e.time}) {
       out += text;
       out += '\t';
     }
@@ -112,8 +146,10 @@ int main(int argc, char** argv) {
     out.append(e.crc, crcWidth) += '\t';
     number(e.headerOffset);
     out += '\t';
-    if (format == Format::Lzh) out += zepra::catalog_detail::LzhDirectoryAt(archive, e.headerOffset);
-    else if (format == Format::Zip) out += zepra::catalog_detail::ZipDirectoryAt(archive, e.headerOffset);
+    std::string directory;
+    if (format == Format::Lzh) directory = zepra::catalog_detail::LzhDirectoryAt(archive, e.headerOffset);
+    else if (format == Format::Zip) directory = zepra::catalog_detail::ZipDirectoryAt(archive, e.headerOffset);
+    out += utf8 ? zepra::dos::Utf8FromCp932(directory) : directory;
     out += '\n';
   }
   std::fwrite(out.data(), 1, out.size(), stdout);

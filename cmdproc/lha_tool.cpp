@@ -1,5 +1,8 @@
 #include "cmdproc/lha_tool.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 
@@ -382,6 +385,59 @@ int Add(const std::string& tool, const LhaRequest& req) {
   return allFound ? 0 : 1;
 }
 
+// "l": the members' stored paths and figures, one a line, as LHA listed
+// them, with a total line; a path longer than its column stands on a line
+// of its own.
+int List(const std::string& tool, const LhaRequest& req) {
+  LzhArchive archive;
+  if (!LoadArchive(tool, ArchiveHostPath(req.archiveDos), false, archive)) return 2;
+  const std::vector<std::string> patterns = req.names.empty() ? std::vector<std::string>{"*.*"} : req.names;
+  PatternUse use(patterns);
+  const std::vector<std::size_t> picked = Select(archive, use, req.switches.has('p'));
+  const bool allFound = use.ReportUnused(tool);
+  auto ratio = [](std::uint64_t packed, std::uint64_t original) {
+    char text[16];
+    if (original == 0) std::snprintf(text, sizeof text, "%6s", "-");
+    else std::snprintf(text, sizeof text, "%5.1f%%", 100.0 * static_cast<double>(packed) / static_cast<double>(original));
+    return std::string(text);
+  };
+  const std::string rule = "-------------- -------- -------- ------ -------- -------- ---- ----- ----";
+  Say(" Name          Original   Packed  Ratio   Date     Time   Attr Type  CRC");
+  Say(rule);
+  std::uint64_t originalTotal = 0, packedTotal = 0;
+  for (std::size_t i : picked) {
+    const LzhMember& m = archive.members[i];
+    std::string path = m.DosPath();
+    if (m.isDirectory && !path.empty() && path.back() != '\\') path += '\\';
+    const std::uint64_t packed = m.DataLength();
+    std::time_t t = static_cast<std::time_t>(m.mtime);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    const char attr[5] = {(m.attribute & 0x20) ? 'a' : '-', (m.attribute & 0x04) ? 's' : '-',
+                          (m.attribute & 0x02) ? 'h' : '-', (m.attribute & 0x01) ? 'o' : 'w', '\0'};
+    char figures[96];
+    std::snprintf(figures, sizeof figures, " %8lu %8lu %s %02d-%02d-%02d %02d:%02d:%02d %s %-5.5s %04X",
+                  static_cast<unsigned long>(m.originalSize), static_cast<unsigned long>(packed),
+                  ratio(packed, m.originalSize).c_str(), tm.tm_year % 100, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                  tm.tm_min, tm.tm_sec, attr, m.method.c_str(), static_cast<unsigned>(m.crc));
+    if (path.size() > 14) {
+      Say(path);
+      Say(std::string(14, ' ') + figures);
+    } else {
+      Say(path + std::string(14 - path.size(), ' ') + figures);
+    }
+    originalTotal += m.originalSize;
+    packedTotal += packed;
+  }
+  Say(rule);
+  char total[96];
+  std::snprintf(total, sizeof total, "%8zu file%s %8llu %8llu %s", picked.size(), picked.size() == 1 ? " " : "s",
+                static_cast<unsigned long long>(originalTotal), static_cast<unsigned long long>(packedTotal),
+                ratio(packedTotal, originalTotal).c_str());
+  Say(total);
+  return archive.truncated || !allFound ? 1 : 0;
+}
+
 int MakeSelfExtracting(const std::string& tool, const LhaRequest& req) {
   std::string host = ArchiveHostPath(req.archiveDos);
   LzhArchive archive;
@@ -433,12 +489,12 @@ int RunLha(const std::string& tool, const std::vector<std::string>& args) {
   }
   if (req.switches.has('n') && req.switches.value('n') == 2) ShowMemberLines(false);
   if (req.command == 0 || rest.empty()) {
-    Complain(tool, "usage: " + tool + " {e|x|d|m|a|u|s} [-switches] archive [directory\\] [names|@list]");
+    Complain(tool, "usage: " + tool + " {e|x|l|d|m|a|u|s} [-switches] archive [directory\\] [names|@list]");
     return 2;
   }
   req.archiveDos = rest[0];
   std::size_t first = 1;
-  if (rest.size() > 1 && IsDestinationWord(rest[1]) && req.command != 'd') {
+  if (rest.size() > 1 && IsDestinationWord(rest[1]) && req.command != 'd' && req.command != 'l') {
     req.destination = rest[1];
     first = 2;
   }
@@ -455,6 +511,8 @@ int RunLha(const std::string& tool, const std::vector<std::string>& args) {
       return Add(tool, req);
     case 's':
       return MakeSelfExtracting(tool, req);
+    case 'l':
+      return List(tool, req);
     default:
       Complain(tool, std::string("unknown command ") + req.command);
       return 2;

@@ -1,4 +1,4 @@
-// The LHA stand-in (also run as LFD and LHE): e/x extract, d delete,
+// The LHA stand-in (also run as LFD and LHE): e/x extract, l list, d delete,
 // m/a/u move or add, s self-extracting archive.
 #pragma once
 

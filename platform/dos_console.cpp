@@ -8,6 +8,8 @@
 #include <clocale>
 #include <cstring>
 
+#include "text/sjis.h"
+
 namespace zepra::dos {
 namespace {
 
@@ -37,10 +39,12 @@ std::string ConvertLossy(const char* to, const char* from, std::string_view in) 
     out.append(buf, static_cast<std::size_t>(dst - buf));
     if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
       out += '?';
-      // Skip one byte, or the whole double-byte character when it is one.
+      // Skip one byte, or the whole double-byte character when it is one
+      // (a lead byte before a byte that cannot trail goes alone).
       std::size_t skip = 1;
       auto b = static_cast<unsigned char>(*src);
-      if (std::strcmp(from, "CP932") == 0 && left >= 2 && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)))
+      if (std::strcmp(from, "CP932") == 0 && left >= 2 && IsSjisLead(b) &&
+          IsSjisTrail(static_cast<unsigned char>(src[1])))
         skip = 2;
       src += skip;
       left -= skip;
@@ -64,6 +68,8 @@ std::string ToTerminalEncoding(std::string_view cp932Text) {
 std::string FromTerminalEncoding(std::string_view terminalText) {
   return ConvertLossy("CP932", TerminalCodeset().c_str(), terminalText);
 }
+
+std::string Utf8FromCp932(std::string_view cp932Text) { return ConvertLossy("UTF-8", "CP932", cp932Text); }
 
 bool DisplayString(std::string_view cp932Text) {
   std::string text;

@@ -16,6 +16,9 @@ bool DisplayString(std::string_view cp932Text);
 // not convert are replaced by '?'.
 std::string ToTerminalEncoding(std::string_view cp932Text);
 std::string FromTerminalEncoding(std::string_view terminalText);
+// Code page 932 bytes as UTF-8 whatever the locale (for scripts); bytes
+// that do not convert are replaced by '?'.
+std::string Utf8FromCp932(std::string_view cp932Text);
 
 // Function 33h: 0 off, 1 on. Kept as state only; nothing here polls it.
 int GetBreakChecking();

@@ -150,7 +150,12 @@ TEST_F(ZepraRun, HelpAndVersionEndWithZero) {
   Running run = Start({"--help"}, tmp, outDir / "help");
   ASSERT_GT(run.pid, 0);
   EXPECT_EQ(Finish(run, 5000), 0);
-  EXPECT_NE(Slurp(run.out).find(kUsageUtf8 + "\n"), std::string::npos) << Slurp(run.out);
+  const std::string help = Slurp(run.out);
+  EXPECT_NE(help.find(kUsageUtf8 + "\n"), std::string::npos) << help;
+  // Then the command line in English, and where the rest is.
+  EXPECT_LT(help.find(kUsageUtf8), help.find("\nUsage: zepra ARCHIVE [/Eeditor] [/Ppager]\n")) << help;
+  EXPECT_NE(help.find("\n  /C  "), std::string::npos) << help;
+  EXPECT_NE(help.find("man zepra\n"), std::string::npos) << help;
   run = Start({"--version"}, tmp, outDir / "version");
   ASSERT_GT(run.pid, 0);
   EXPECT_EQ(Finish(run, 5000), 0);

@@ -302,5 +302,50 @@ TEST_F(Tools, CatalogCommandLine) {
   EXPECT_NE(message.out.find("cannot open"), std::string::npos) << message.out;
 }
 
+// --utf8: names and directories in UTF-8 whatever the locale, a byte that
+// does not convert as '?'; every other field as without it.
+TEST_F(Tools, Utf8NamesForScripts) {
+  // 表.TXT with the directory 日本\ (level 2), and a name with a broken
+  // double-byte character.
+  const std::string lzh = dir.Write(
+      "u.lzh", LzhMember().level(2).name("\x95\x5C.TXT").dir("\x93\xFA\x96\x7B\xFF").bytes() +
+                   LzhMember().level(2).name("A\x81.TXT").bytes());
+  const Catalog raw = RunCatalog(lzh);
+  for (const std::string locale : {"C", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    RunResult r = RunCommand("LC_ALL=" + locale + " " + CatalogBinary() + " --utf8 " + Quote(lzh));
+    ASSERT_EQ(r.status, 0);
+    std::istringstream in(r.out);
+    std::string head, first, second;
+    std::getline(in, head);
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_EQ(head, raw.head);
+    EXPECT_EQ(first.substr(0, first.find('\t')), "\xE8\xA1\xA8.TXT") << first;
+    EXPECT_EQ(first.substr(first.rfind('\t') + 1), "\xE6\x97\xA5\xE6\x9C\xAC\\") << first;
+    EXPECT_EQ(second.substr(0, second.find('\t')), "A?.TXT") << second;
+    // The figures are the raw listing's.
+    ASSERT_EQ(raw.rows.size(), 2u);
+    EXPECT_EQ(first.substr(first.find('\t'), first.rfind('\t') - first.find('\t')),
+              "\t" + raw.rows[0].originalSize + "\t" + raw.rows[0].packedSize + "\t" + raw.rows[0].date + "\t" +
+                  raw.rows[0].time + "\t" + raw.rows[0].method + "\t" + raw.rows[0].crc + "\t" +
+                  raw.rows[0].headerOffset);
+  }
+}
+
+// --help and --version on standard output with exit 0; output that cannot
+// be written is no success.
+TEST_F(Tools, CatalogHelpAndVersion) {
+  RunResult help = RunCommand(CatalogBinary() + " --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: zepra-catalog [--lzh|--zip|--arc] [--utf8] ARCHIVE\n", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("man zepra-catalog"), std::string::npos) << help.out;
+  RunResult version = RunCommand(CatalogBinary() + " --version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("zepra-catalog ", 0), 0u) << version.out;
+  EXPECT_EQ(RunCommand(CatalogBinary() + " --help >/dev/full").status, 1);
+  EXPECT_EQ(RunCommand(CatalogBinary() + " --version >/dev/full").status, 1);
+}
+
 }  // namespace
 }  // namespace zepra::test

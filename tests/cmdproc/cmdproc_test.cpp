@@ -1849,3 +1849,67 @@ TEST(Hostile, AnArcMemberThatLiesAboutItsSizeFailsAlone) {
     EXPECT_EQ(std::distance(fs::directory_iterator(s.root() / "d/OUT"), fs::directory_iterator()), 2) << delta;
   }
 }
+
+// ---------------------------------------------------------------- by hand
+
+// "LHA l": every stored path with its figures and a total line; a name that
+// matches nothing is said and ends with 1; nothing is written anywhere.
+TEST(ByHand, LhaListsAnArchive) {
+  NEED_TOOLS("jlha");
+  Sandbox s;
+  s.Src("README.TXT", std::string(500, 'r'));
+  s.Src("DOC/GUIDE.TXT", "guide\n");
+  s.Src("LONGER_NAME_THAN_FOURTEEN.TXT", "x");
+  s.MakeLzh("L.LZH", {"README.TXT", "DOC/GUIDE.TXT", "LONGER_NAME_THAN_FOURTEEN.TXT"});
+  const auto before = s.Snapshot({});
+  Result r = s.Cmd("LHA l C:\\ARC\\L.LZH");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("\nREADME.TXT          500"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nDOC\\GUIDE.TXT         6"), std::string::npos) << r.out;
+  // A path wider than its column stands on a line of its own.
+  EXPECT_NE(r.out.find("\nLONGER_NAME_THAN_FOURTEEN.TXT\n              "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n       3 files      507"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" -lh0- "), std::string::npos) << r.out;
+
+  // From the archive's directory, by relative name and without the
+  // extension, as LHA took it; names pick members.
+  r = s.Cmd("LHA l L GUIDE.TXT", s.root() / "ARC");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("README.TXT"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n       1 file         6"), std::string::npos) << r.out;
+
+  r = s.Cmd("LHA l C:\\ARC\\L.LZH NOPE.TXT");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("NOPE.TXT"), std::string::npos) << r.err;
+  EXPECT_EQ(s.Snapshot({}), before);
+
+  WriteText(s.arc("JUNK.LZH"), "not an archive at all");
+  r = s.Cmd("LHA l C:\\ARC\\JUNK.LZH");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("not an LZH archive"), std::string::npos) << r.err;
+  r = s.Cmd("LHA l C:\\ARC\\NONE.LZH");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("not found"), std::string::npos) << r.err;
+}
+
+// --help and --version: the host's conventions, on standard output, exit 0;
+// output that cannot be written is no success.
+TEST(ByHand, HelpAndVersion) {
+  Sandbox s;
+  Result r = s.Host({kZepracmd, "--help"}, s.root());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("Usage: zepracmd /C LINE\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("man zepracmd"), std::string::npos) << r.out;
+  r = s.Host({kZepracmd, "--version"}, s.root());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("zepracmd ", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.back(), '\n');
+  SpawnOptions full;
+  full.stdoutPath = "/dev/full";
+  for (const char* arg : {"--help", "--version"}) EXPECT_EQ(Spawn({kZepracmd, arg}, full).status, 1) << arg;
+  // Anything else is a DOS line or the usage.
+  r = s.Host({kZepracmd, "--help", "x"}, s.root());
+  EXPECT_EQ(r.status, 2);
+}
