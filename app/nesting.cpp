@@ -130,14 +130,16 @@ void RemoveLevelDir(int n) {
 }
 
 // A line run behind the saved screen: the archiver may write over it, and
-// everything is shown again afterwards.
-int RunQuiet(const std::string& line) {
+// everything is shown again afterwards. A change of an archive keeps the
+// terminal: no break key reaches it, and it writes nothing there.
+int RunQuiet(const std::string& line, dos::ChildRun run = dos::ChildRun::kOrdinary) {
   UnhookBreakVector();
   SetCursor(0, 0);
   SavedArea saved = SaveArea(1, 1, textScreen.Columns, textScreen.LastRow);
-  bios::ActiveConsole().LendTerminal(true);
-  const int status = dos::RunCommandProcessor(line);
-  bios::ActiveConsole().LendTerminal(false);
+  const bool lend = run != dos::ChildRun::kArchiveChange;
+  if (lend) bios::ActiveConsole().LendTerminal(true);
+  const int status = dos::RunCommandProcessor(line, run);
+  if (lend) bios::ActiveConsole().LendTerminal(false);
   RestoreArea(1, 1, textScreen.Columns, textScreen.LastRow, std::move(saved));
   return status;
 }
@@ -266,7 +268,7 @@ bool WriteBackLevel(int level) {
   const std::optional<CopyFacts> facts = ReadCopyFacts(copy, KindOf(parent) == ArchiveKind::Zip);
   if (!facts) return false;
   SelectDirectory(LevelDir(level - 1));
-  const int status = RunQuiet(line);
+  const int status = RunQuiet(line, dos::ChildRun::kArchiveChange);
   BackToStartDir();
   if (status != 0 || !ParentHoldsCopy(parent, StoredPartOf(level), *facts)) return false;
   // Normally gone already, moved into the parent.

@@ -58,13 +58,17 @@ void EnterWorkDir() {
 // child gets the terminal's line mode (its break key ends it, not the
 // program) and may write over the display; afterwards everything is shown
 // again as it was.
-void RunBehindScreen(const std::string& line) {
+// A change of an archive (a move-back, the automatic delete) keeps the
+// terminal instead: it runs to its end whatever is typed or signalled.
+int RunBehindScreen(const std::string& line, dos::ChildRun run = dos::ChildRun::kOrdinary) {
   SetCursor(0, 0);
   SavedArea saved = SaveArea(1, 1, textScreen.Columns, textScreen.LastRow);
-  bios::ActiveConsole().LendTerminal(true);
-  dos::RunCommandProcessor(line);
-  bios::ActiveConsole().LendTerminal(false);
+  const bool lend = run != dos::ChildRun::kArchiveChange;
+  if (lend) bios::ActiveConsole().LendTerminal(true);
+  const int status = dos::RunCommandProcessor(line, run);
+  if (lend) bios::ActiveConsole().LendTerminal(false);
   RestoreArea(1, 1, textScreen.Columns, textScreen.LastRow, std::move(saved));
+  return status;
 }
 
 std::string MoveBackCommand(ArchiveKind kind, const std::string& archive, const std::string& editPathList) {
@@ -101,7 +105,8 @@ void EditAndMoveBack(const std::string& editorCommand, const std::string& editPa
   // The DOS stamp has 2-second steps: the full-resolution time and the
   // size decide, so a move-back within one step still counts.
   const std::optional<dos::ChangeStamp> before = dos::GetChangeStamp(archive);
-  dos::RunCommandProcessor(editorCommand + " " + editPathList);
+  // What the editor saved is moved back before a termination is acted on.
+  dos::RunCommandProcessor(editorCommand + " " + editPathList, dos::ChildRun::kCallerFinishes);
 
   const std::string moveBack = MoveBackCommand(kind, archive, editPathList);
   UnhookBreakVector();
@@ -109,7 +114,7 @@ void EditAndMoveBack(const std::string& editorCommand, const std::string& editPa
   HideCursor();
   ShowWaitBox();
   if (kind == ArchiveKind::Lzh || kind == ArchiveKind::Zip) EnterWorkDir();
-  RunBehindScreen(moveBack);
+  RunBehindScreen(moveBack, dos::ChildRun::kArchiveChange);
 
   if (dos::GetChangeStamp(archive) != before) {
     for (int l = level; l >= 0; --l) archiveStack.modified[static_cast<std::size_t>(l)] = 1;
@@ -133,7 +138,8 @@ void RunCommand(std::string commandLine, const std::string& parameterText, const
     dos::RunCommandProcessor(commandLine);
   } else {
     if (loopState.kind != ArchiveKind::Lzh) commandLine += ">nul";
-    RunBehindScreen(commandLine);
+    const bool automaticDelete = command == operation::Delete;
+    RunBehindScreen(commandLine, automaticDelete ? dos::ChildRun::kArchiveChange : dos::ChildRun::kOrdinary);
   }
 
   switch (command) {

@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +20,41 @@
 
 namespace zepra::dos {
 
-int RunCommandProcessor(std::string_view line) {
+namespace {
+
+// The end of what the last archive-changing child wrote.
+constexpr std::size_t kKeptOutput = 4096;
+std::string lastOutput;
+
+struct Descriptor {
+  int fd = -1;
+  Descriptor() = default;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { Close(); }
+  void Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+}  // namespace
+
+std::string LastChildLine() {
+  std::string_view text = lastOutput;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+  const std::size_t start = text.find_last_of("\r\n");
+  return std::string(start == std::string_view::npos ? text : text.substr(start + 1));
+}
+
+int RunCommandProcessor(std::string_view line, ChildRun run) {
+  const bool change = run == ChildRun::kArchiveChange;
+  // Held until the child has ended: the caller decides what comes next.
+  std::optional<TerminationHold> hold;
+  if (change) {
+    hold.emplace();
+    lastOutput.clear();
+  }
   std::string comspec = GetDosEnv("COMSPEC").value_or("");
   if (comspec.empty()) return -1;
   std::string slashC = "/C";
@@ -39,7 +76,27 @@ int RunCommandProcessor(std::string_view line) {
   sigset_t empty;
   sigemptyset(&empty);
   posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (change) {
+    posix_spawnattr_setpgroup(&attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attr, flags);
+  // Away from the terminal: its output comes through a pipe, and a question
+  // it might ask is answered by the end of its input.
+  Descriptor outRead, outWrite;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (change) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) == 0) {
+      outRead.fd = fds[0];
+      outWrite.fd = fds[1];
+      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+      posix_spawn_file_actions_adddup2(&actions, outWrite.fd, 1);
+      posix_spawn_file_actions_adddup2(&actions, outWrite.fd, 2);
+    }
+  }
   // As system(3) does: a Ctrl+C or Ctrl+\ typed for the child reaches the
   // whole foreground group, and must end the child, never the program.
   struct sigaction ignore {}, savedInt {}, savedQuit {};
@@ -57,8 +114,10 @@ int RunCommandProcessor(std::string_view line) {
   } restore{savedInt, savedQuit};
 
   pid_t pid = -1;
-  int err = posix_spawn(&pid, comspec.c_str(), nullptr, &attr, argv.data(), envp.data());
+  int err = posix_spawn(&pid, comspec.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  outWrite.Close();
   if (err != 0) return -1;
 
   // The child's end wakes the wait at once where the kernel offers a
@@ -73,12 +132,13 @@ int RunCommandProcessor(std::string_view line) {
   childFd.fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 #endif
 
-  bool passedOn = false;
+  // A termination that came meanwhile is never passed on to a change.
+  bool passedOn = change;
   for (;;) {
     int status = 0;
-    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    pid_t r = outRead.fd >= 0 ? 0 : ::waitpid(pid, &status, WNOHANG);
     if (r == pid) {
-      RunPendingTermination();
+      if (run == ChildRun::kOrdinary) RunPendingTermination();
       if (WIFEXITED(status)) return WEXITSTATUS(status);
       if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
       return -1;
@@ -88,9 +148,23 @@ int RunCommandProcessor(std::string_view line) {
       ::kill(pid, SIGTERM);
       passedOn = true;
     }
-    // Woken by the child's end, a termination signal, or every 100 ms.
-    pollfd p[2] = {{childFd.fd, POLLIN, 0}, {passedOn ? -1 : TerminationWakeFd(), POLLIN, 0}};
-    ::poll(p, 2, childFd.fd >= 0 ? 1000 : 100);
+    // Woken by the child's output or end, a termination signal, or every
+    // 100 ms.
+    pollfd p[3] = {{outRead.fd, POLLIN, 0},
+                   {outRead.fd >= 0 ? -1 : childFd.fd, POLLIN, 0},
+                   {passedOn ? -1 : TerminationWakeFd(), POLLIN, 0}};
+    ::poll(p, 3, childFd.fd >= 0 || outRead.fd >= 0 ? 1000 : 100);
+    if (outRead.fd >= 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      char buffer[4096];
+      const ssize_t n = ::read(outRead.fd, buffer, sizeof buffer);
+      if (n > 0) {
+        lastOutput.append(buffer, static_cast<std::size_t>(n));
+        if (lastOutput.size() > 2 * kKeptOutput) lastOutput.erase(0, lastOutput.size() - kKeptOutput);
+      } else if (n == 0 || errno != EINTR) {
+        // Its end of the pipe closed: the child has ended, or soon will.
+        outRead.Close();
+      }
+    }
   }
 }
 

@@ -4,15 +4,35 @@
 // default signal dispositions in the child.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace zepra::dos {
 
+// What reaches a child, and what follows its end.
+enum class ChildRun {
+  // A termination signal arriving meanwhile is passed on to the child; once
+  // it has ended the termination runs.
+  kOrdinary,
+  // As kOrdinary, but the termination is left to the caller, which has work
+  // of the child's to finish first (what an editor saved is moved back).
+  kCallerFinishes,
+  // A child that changes an archive runs to its end: it has a process group
+  // of its own (a hang-up of the terminal, its break keys and a signal to
+  // the program's group never reach it), no termination is passed on or
+  // run meanwhile (it waits for the caller), its standard input is
+  // /dev/null and what it writes is kept for LastChildLine.
+  kArchiveChange,
+};
+
 // The child's exit code, 128 + signal when it was killed, -1 when it could
-// not be started. A termination signal arriving meanwhile is passed on to
-// the child; once it has ended the termination runs. While the child runs
-// the program itself ignores SIGINT and SIGQUIT, whatever their disposition
-// was, so a break key typed for the child never ends the program.
-int RunCommandProcessor(std::string_view line);
+// not be started. While the child runs the program itself ignores SIGINT
+// and SIGQUIT, whatever their disposition was, so a break key typed for the
+// child never ends the program.
+int RunCommandProcessor(std::string_view line, ChildRun run = ChildRun::kOrdinary);
+
+// The last line that the last kArchiveChange child wrote (standard output
+// or error), as it wrote it; empty when it wrote nothing.
+std::string LastChildLine();
 
 }  // namespace zepra::dos
