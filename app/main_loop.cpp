@@ -111,13 +111,16 @@ LoopStep LoadLevel() {
   listState.cursorColumn = kFirstListColumn;
   listState.cursorRow = kListTopRow;
   memberTable.taggedCount = 0;
-  loopState.lfdPresent = !dos::SearchPath("LFD.EXE").empty();
-  loopState.lhePresent = !dos::SearchPath("LHE.COM").empty();
-
   std::string& path = CurrentLevelPath();
   StrUpperSjis(path);
   const bool arc = path.find(".ARC") != std::string::npos;
-  loopState.kind = ChooseArchiveKind(path, arc && !dos::SearchPath("PKUNPAK.EXE").empty());
+  // One look along PATH for every tool this load asks about.
+  std::vector<std::string_view> tools{"LFD.EXE", "LHE.COM"};
+  if (arc) tools.push_back("PKUNPAK.EXE");
+  const std::vector<std::string> found = dos::SearchPath(tools);
+  loopState.lfdPresent = !found[0].empty();
+  loopState.lhePresent = !found[1].empty();
+  loopState.kind = ChooseArchiveKind(path, arc && !found[2].empty());
   loopState.extractTool = std::string(ExtractToolOf(loopState.kind));
 
   int formatError = -1;

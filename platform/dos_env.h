@@ -27,6 +27,8 @@ std::vector<std::string> DosPathEntries();
 // full DOS path of the first regular file whose name matches fileName
 // without regard to case; empty when there is none.
 std::string SearchPath(std::string_view fileName);
+// The same for several names at once, each directory read once for all.
+std::vector<std::string> SearchPath(const std::vector<std::string_view>& fileNames);
 
 // The directory the running executable lies in (host path, no trailing '/').
 std::string ExecutableDirectory();

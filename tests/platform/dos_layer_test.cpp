@@ -309,6 +309,10 @@ TEST(Environment, ProgramModeBuildsTmpPathAndComspec) {
         if (SearchPath("LFD.EXE") != "D:\\bin\\LFD.EXE") std::_Exit(18);
         if (SearchPath("lhe.com") != "D:\\lhe.com") std::_Exit(19);
         if (!SearchPath("PKUNPAK.EXE").empty()) std::_Exit(20);
+        // Several names in one look, each answered as alone.
+        if (SearchPath(std::vector<std::string_view>{"PKUNPAK.EXE", "lhe.com", "LFD.EXE", ""}) !=
+            std::vector<std::string>{"", "D:\\lhe.com", "D:\\bin\\LFD.EXE", ""})
+          std::_Exit(26);
         // A tool placed later is found, also in a directory whose names were
         // read while it was long unchanged.
         {
