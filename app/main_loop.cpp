@@ -12,6 +12,7 @@
 #include "listui/dialogs.h"
 #include "listui/list_screen.h"
 #include "listui/list_state.h"
+#include "listui/member_search.h"
 #include "listui/messages.h"
 #include "app/startup.h"
 #include "catalog/reader_hooks.h"
@@ -68,6 +69,9 @@ bool IsArchiveName(const MemberEntry& e) {
 }
 
 std::string& CurrentLevelPath() { return archiveStack.levelPath[static_cast<std::size_t>(archiveStack.level)]; }
+
+// The names the member search looks at, read once while the rows stay.
+StoredNames storedNames(StoredNameOfRow);
 
 std::int16_t ReadDirectory(ArchiveKind kind, const std::string& path) {
   if (mainLoopHooks.readDirectory) return mainLoopHooks.readDirectory(kind, path);
@@ -126,6 +130,7 @@ LoopStep LoadLevel() {
   int formatError = -1;
   const std::int16_t n = ReadLevelDirectory(loopState.kind, path, &formatError);
   loopState.memberCount = n;
+  storedNames.Forget();
   RestorePosition(n, archiveStack.savedPosition[static_cast<std::size_t>(archiveStack.level)]);
   if (n < 1) return EndForEmptyRead(n, formatError, path);
   DrawPage(n);
@@ -163,6 +168,22 @@ PendingKey ShowHelp() {
     }
   }
   return key;
+}
+
+// The path peek of Shift alone by a key, for terminals that cannot report
+// Shift alone: the stored directory and full name until the next key, which
+// is dispatched unless it is Esc or the peek key itself.
+SearchEndKey PeekByKey() {
+  if (loopState.memberCount < 1) return {};
+  PathPeek peek(StoredNameOfRow(listState.current));
+  for (;;) {
+    dos::RunPendingTermination();
+    const KeyCode k = PollKey();
+    const std::uint8_t shift = GetShiftState();
+    if (k.scan == 0) continue;
+    if (k.scan == scan::Esc || (k.scan == scan::P && (shift & kCtrlBit) == 0)) return {};
+    return {k.scan, shift};
+  }
 }
 
 LoopStep Sort() {
@@ -271,6 +292,23 @@ LoopStep Dispatch(PendingKey key) {
       return {};
     }
   }
+  // Finding a member by name, and the path peek by key, where no test above
+  // takes the key.
+  if (!key.Ctrl() && (key.shift & kAltBit) == 0) {
+    SearchEndKey end;
+    bool handled = true;
+    if (key.scan == scan::Slash) {
+      storedNames.Forget();
+      end = SearchMemberNames(n, storedNames);
+    } else if (key.scan == scan::N) {
+      end = SearchMemberAgain(n, key.Shifted(), storedNames);
+    } else if (key.scan == scan::P) {
+      end = PeekByKey();
+    } else {
+      handled = false;
+    }
+    if (handled) return end.scan != 0 ? Dispatch({end.scan, end.shift}) : LoopStep{};
+  }
   // 10: the command block.
   return CommandBlock(key);
 }
@@ -310,6 +348,9 @@ LoopStep EndForEmptyRead(std::int16_t result, int formatError, const std::string
 }
 
 LoopStep RunPass() {
+  // The stored name beside the frame of a wide terminal comes first, so that
+  // the screen is whole once the tagged count is drawn.
+  DrawCurrentWidePath(loopState.memberCount);
   DrawTaggedCount();
   if (IsGridLayout(loopState.memberCount)) DrawDetailsLine();
 
@@ -331,11 +372,7 @@ LoopStep RunPass() {
     const std::size_t listName = FieldText(member.name, sizeof member.name).size();
     const bool mayBeCut = listName + 2 >= sizeof member.name;
     std::string memberPath;
-    if (member.headerOffset != -1 || mayBeCut) {
-      const std::string& path = CurrentLevelPath();
-      memberPath = loopState.kind == ArchiveKind::Lzh ? LzhMemberPath(listState.current, path)
-                                                      : ZipMemberPath(listState.current, path);
-    }
+    if (member.headerOffset != -1 || mayBeCut) memberPath = StoredNameOfRow(listState.current);
     if (member.headerOffset != -1 || memberPath.size() > listName) {
       PathPeek peek(memberPath);
       while (key.scan == 0 && (shift & kShiftBits) != 0) {

@@ -1,4 +1,5 @@
 #include "listui/list_screen.h"
+#include "listui/member_search.h"
 
 #include <algorithm>
 #include <cstring>
@@ -270,6 +271,7 @@ void RepaintListScreen(int n) {
   DrawPage(n);
   DrawTagMarks(n);
   ToggleCursorBar();
+  DrawCurrentWidePath(n);
   DrawTaggedCount();
   if (IsGridLayout(n)) DrawDetailsLine();
 }
@@ -283,6 +285,7 @@ void DrawPage(int n) {
   BlankListArea();
   const bool grid = IsGridLayout(n);
   if (grid) PutText(Col(2), last - 1, std::string(78, ' '), kDetailsLineAttribute, 78);
+  ClearWideMargin(last - 1);
 
   PutBlanks(Col(17), 3, 3);
   PutRightAligned(19, 3, std::to_string(n), 3, colorScheme.value);
@@ -350,6 +353,43 @@ void DrawDetailsLine() {
   name.resize(12, ' ');
   Put(4, row, name, kDetailsLineAttribute);
   PutMemberColumns(row, e, kDetailsLineAttribute);
+}
+
+int WideMarginWidth() { return textScreen.Columns - (textScreen.ColumnOffset + 80); }
+
+void ClearWideMargin(int row) {
+  const int width = WideMarginWidth();
+  if (width > 0) PutBlanks(textScreen.ColumnOffset + 81, row, width);
+}
+
+void DrawCurrentWidePath(int n) {
+  if (WideMarginWidth() < kWideMarginMinimum || n < 1) return;
+  if (IsGridLayout(n)) {
+    DrawWidePath(textScreen.LastRow - 1, StoredNameOfRow(listState.current));
+    return;
+  }
+  for (int row = kListTopRow; row <= textScreen.LastRow - 1; ++row) {
+    if (row != listState.cursorRow) ClearWideMargin(row);
+  }
+  DrawWidePath(listState.cursorRow, StoredNameOfRow(listState.current));
+}
+
+void DrawWidePath(int row, std::string_view path) {
+  ClearWideMargin(row);
+  const int width = WideMarginWidth();
+  if (width < kWideMarginMinimum || path.empty()) return;
+  std::string shown(path);
+  ApplyNameCase(shown);
+  // A blank after the frame, then the path; one too long for the cells left
+  // shows its end after "..", double-byte characters whole.
+  const std::size_t room = static_cast<std::size_t>(width - 1);
+  if (shown.size() > room) {
+    std::size_t from = 0;
+    while (shown.size() - from > room - 2) from += IsSjisLead(static_cast<unsigned char>(shown[from])) ? 2 : 1;
+    shown = ".." + shown.substr(from);
+  }
+  shown = " " + shown;
+  PutText(textScreen.ColumnOffset + 81, row, shown, kDetailsLineAttribute, static_cast<int>(shown.size()));
 }
 
 PathPeek::PathPeek(std::string_view directory) : saved_(SaveArea(1, 2, textScreen.Columns, 2)) {

@@ -38,6 +38,16 @@ void ToggleBar(int column, int row, int width);
 void DrawTaggedCount();
 // The details line of the current member (grid layout).
 void DrawDetailsLine();
+// On a terminal wider than the 80-column layout, the cells right of the
+// frame: their count, and a member's full stored name drawn on them beside
+// a row (blanked first; nothing when too few).
+inline constexpr int kWideMarginMinimum = 8;
+int WideMarginWidth();
+void ClearWideMargin(int row);
+void DrawWidePath(int row, std::string_view path);
+// The same beside the details line (grid) or the cursor's row (detail
+// layout), the other rows' cells blanked.
+void DrawCurrentWidePath(int n);
 // The tag mark (or its blanks) of the member under the cursor.
 void DrawCursorTagMark();
 

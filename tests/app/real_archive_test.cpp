@@ -130,5 +130,24 @@ TEST_F(RealArchiveTest, MissingArchiveShowsMessageFiveAndEnds) {
             "      \x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1.      ");
 }
 
+// The member search looks at the stored directory as jlha and zip wrote it.
+TEST_F(RealArchiveTest, SearchFindsAMemberByItsStoredDirectory) {
+  for (const bool zip : {false, true}) {
+    SCOPED_TRACE(zip);
+    archiveStack.levelPath[0] = zip ? MakeZip() : MakeLzh();
+    int found = -1;
+    console_->SetExhaustedHandler([&] {
+      if (found >= 0) return;
+      found = listState.current;
+      Press({kEnter, Letter('q')});
+    });
+    // "src/m" or "docs/g": only the member in the directory holds it.
+    Press({{'/', scan::Slash}});
+    for (char c : std::string(zip ? "docs/g" : "src/m")) Press({{static_cast<std::uint8_t>(c), 0}});
+    EXPECT_EQ(RunLoop(), 0);
+    EXPECT_EQ(found, 1);
+  }
+}
+
 }  // namespace
 }  // namespace zepra::testing

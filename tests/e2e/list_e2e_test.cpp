@@ -210,6 +210,43 @@ TEST_F(ListE2eTest, WiderTerminalCentresTheList) {
   ExpectEndedCleanly("0");
 }
 
+TEST_F(ListE2eTest, PeekKeySearchAndWidePathWithoutTheKittyProtocol) {
+  // Three members named README.TXT in three places; tmux reports no Shift
+  // held alone. 120 columns: the frame ends at column 100, the stored name
+  // of the current member shows right of it.
+  WriteFile(work_ / "README.TXT", "top\n");
+  WriteFile(work_ / "doc" / "readme.txt", "doc\n");
+  WriteFile(work_ / "src" / "readme.txt", "src\n");
+  Make("jlha a three.lzh README.TXT doc/readme.txt src/readme.txt");
+  auto session = Launch("three.lzh", 120, 25);
+  ASSERT_TRUE(session->WaitFor([](const Screen& t) { return t.Text(102, 5, 10) == "README.TXT"; }))
+      << session->Show().Dump();
+  EXPECT_EQ(session->Show().Text(24, 6, 12), "README  .TXT");
+  EXPECT_EQ(session->Show().Text(24, 7, 12), "README  .TXT");
+  ASSERT_TRUE(SendUntil(*session, "Down", [](const Screen& t) { return t.Text(102, 6, 14) == "DOC\\README.TXT"; }))
+      << session->Show().Dump();
+  EXPECT_EQ(session->Show().Text(101, 5, 20), std::string(20, ' '));  // the row left is blanked
+  // p: the path peek on row 2 until the next key.
+  session->Send("p");
+  ASSERT_TRUE(session->WaitFor([](const Screen& t) { return t.Text(37, 2, 14) == "DOC\\README.TXT"; }))
+      << session->Show().Dump();
+  EXPECT_EQ(session->Show().Text(24, 2, 7), "\u5727\u7E2E\uFF8A\uFF9F\uFF7D");  // 圧縮ﾊﾟｽ
+  session->Send("Escape");
+  ASSERT_TRUE(session->WaitFor([](const Screen& t) { return t.Text(37, 2, 9) == "THREE.LZH"; })) << session->Show().Dump();
+  // /src finds the member under src; Esc puts the cursor back.
+  session->Send("/");
+  ASSERT_TRUE(session->WaitFor([](const Screen& t) { return t.Text(34, 2, 3) == " : "; })) << session->Show().Dump();
+  for (const char* key : {"s", "r", "c"}) session->Send(key);
+  ASSERT_TRUE(session->WaitFor([](const Screen& t) { return t.Text(102, 7, 14) == "SRC\\README.TXT"; }))
+      << session->Show().Dump();
+  EXPECT_EQ(session->Show().Text(37, 2, 3), "src");
+  session->Send("Escape");
+  ASSERT_TRUE(session->WaitFor([](const Screen& t) { return t.Text(102, 6, 14) == "DOC\\README.TXT"; }))
+      << session->Show().Dump();
+  session->Send("q");
+  ExpectEndedCleanly("0");
+}
+
 TEST_F(ListE2eTest, GridLayoutForTwentyMembers) {
   std::string files;
   for (int i = 0; i < 25; ++i) {

@@ -22,6 +22,7 @@ class ListResizeTest : public ListTest {
     listState = ListState{};
     DrawListScreen();
     ShowList(NumberedMembers(members));
+    DrawCurrentWidePath(members);
     DrawTaggedCount();
     if (IsGridLayout(members)) DrawDetailsLine();
     ClockTick();  // the first key wait's
