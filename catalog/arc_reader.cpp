@@ -1,4 +1,5 @@
-// ARC, PKARC and PKPAK member headers.
+// The ARC, PKARC and PKPAK directory: the member headers
+// (formats/arc_header.h) as list rows.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -6,25 +7,13 @@
 #include "catalog/archive_input.h"
 #include "catalog/readers.h"
 #include "catalog/reading_frame.h"
+#include "formats/arc_header.h"
 
 namespace zepra {
 
 using catalog_detail::ArchiveInput;
-using catalog_detail::Le16;
-using catalog_detail::Le32;
 
 namespace {
-
-constexpr std::size_t kHeaderLen = 29;  // every header, whatever its method
-constexpr unsigned char kMarker = 0x1A;
-constexpr std::size_t kOffMethod = 1;
-constexpr std::size_t kOffName = 2;     // 13 bytes, NUL-terminated
-constexpr std::size_t kNameLen = 13;
-constexpr std::size_t kOffPackedSize = 15;
-constexpr std::size_t kOffDosDate = 19;
-constexpr std::size_t kOffDosTime = 21;
-constexpr std::size_t kOffCrc = 23;
-constexpr std::size_t kOffOriginalSize = 25;
 
 const char (&MethodName(unsigned method))[10] {
   static constexpr char kStored[10] = "Stored   ";
@@ -51,30 +40,27 @@ std::int16_t ReadArcDirectory(std::string_view archivePath, MemberTable& table) 
   catalog_detail::BeginRead(table);
   ArchiveInput in(archivePath);
   if (!in.IsOpen()) return catalog_detail::NotOpened(table);
-  table.archiveSize = in.Size();
+  table.archiveSize = static_cast<std::int64_t>(in.Size());
 
   int row = 0;
+  std::uint64_t at = 0;
+  arc::Header h;
   while (row < kMaxMembers) {
-    unsigned char head[kHeaderLen] = {};
-    std::size_t got = in.Read(head, sizeof head);
-    if (got == 0) break;
-    if (got >= 2 && head[kOffMethod] == 0) break;  // end of archive
-    if (head[0] != kMarker) return catalog_detail::FormatError(table, kErrorNotArc);
-    if (got < sizeof head) break;  // truncated
+    const arc::ReadStatus status = arc::ReadHeader(in, at, h);
+    if (status == arc::ReadStatus::kNotArc) return catalog_detail::FormatError(table, kErrorNotArc);
+    if (status != arc::ReadStatus::kHeader) break;  // the end mark, or cut short
 
     MemberEntry& e = catalog_detail::StartRow(table, row);
-    FormatDosDate(Le16(head + kOffDosDate), e.date);
-    FormatDosTime(Le16(head + kOffDosTime), e.time);
-    const std::uint32_t packed = Le32(head + kOffPackedSize);
-    FormatSize(packed, e.packedSize);
-    FormatSize(Le32(head + kOffOriginalSize), e.originalSize);
-    const char* stored = reinterpret_cast<const char*>(head + kOffName);
-    SetRowName(e, std::string_view(stored, std::find(stored, stored + kNameLen, '\0') - stored));
-    catalog_detail::SetMethod(e, MethodName(head[kOffMethod]));
-    const unsigned char crc[2] = {head[kOffCrc + 1], head[kOffCrc]};
+    FormatDosDate(h.dosDate, e.date);
+    FormatDosTime(h.dosTime, e.time);
+    FormatSize(h.packedSize, e.packedSize);
+    FormatSize(h.originalSize, e.originalSize);
+    SetRowName(e, h.name);
+    catalog_detail::SetMethod(e, MethodName(h.method));
+    const unsigned char crc[2] = {static_cast<unsigned char>(h.crc >> 8), static_cast<unsigned char>(h.crc)};
     FormatCrc(crc, 2, e.crc);
     ++row;
-    in.Skip(packed);
+    at = h.End();
   }
   return catalog_detail::FinishRead(table, row);
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/byte_source.h"
+#include "formats/little_endian.h"
 #include "platform/dos_file.h"
 
 namespace zepra::catalog_detail {
@@ -18,13 +20,13 @@ inline constexpr std::size_t kHeaderBuffer = 16 * 1024;
 // For re-reading one header.
 inline constexpr std::size_t kSmallBuffer = 1024;
 
-class ArchiveInput {
+class ArchiveInput final : public ByteSource {
  public:
   // Closed (IsOpen() false) when the file cannot be opened.
   explicit ArchiveInput(std::string_view dosPath, std::size_t bufferSize = kHeaderBuffer);
 
   bool IsOpen() const { return file_.IsOpen(); }
-  std::int64_t Size() const { return size_; }
+  std::uint64_t Size() const override { return static_cast<std::uint64_t>(size_); }
   std::uint64_t Position() const { return position_; }
 
   // Up to count bytes; fewer at the end of the file.
@@ -34,7 +36,11 @@ class ArchiveInput {
   void Seek(std::uint64_t position) { position_ = position; }
   // A skip past the largest offset stays there (the end of any file), so a
   // crafted size can never wrap the position back to an earlier header.
-  void Skip(std::uint64_t count) { position_ = count > UINT64_MAX - position_ ? UINT64_MAX : position_ + count; }
+  void Skip(std::uint64_t count) { position_ = SaturatingAdd(position_, count); }
+  std::size_t ReadAt(std::uint64_t offset, void* out, std::size_t count) override {
+    Seek(offset);
+    return Read(out, count);
+  }
 
  private:
   bool Fill();
@@ -57,16 +63,8 @@ std::string ZipDirectoryAt(ArchiveInput& in, std::int64_t offset);
 std::string LzhLeafNameAt(ArchiveInput& in, std::int64_t offset);
 std::string ZipLeafNameAt(ArchiveInput& in, std::int64_t offset);
 
-inline std::uint16_t Le16(const unsigned char* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline std::uint32_t Le32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-inline std::uint64_t Le64(const unsigned char* p) {
-  return static_cast<std::uint64_t>(Le32(p)) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32);
-}
+using zepra::Le16;
+using zepra::Le32;
+using zepra::Le64;
 
 }  // namespace zepra::catalog_detail

@@ -1,5 +1,5 @@
-// ARC member headers: 1Ah, method, a 13-byte NUL-terminated name, sizes,
-// date, time and CRC-16; method 1 has the short 25-byte header.
+// The ARC members as the stand-ins need them: where each member's bytes lie
+// (headers decoded by formats/arc_header.h), and a header under another name.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cmdproc/host_files.h"
+#include "formats/arc_header.h"
 
 namespace zepra::cmd {
 
@@ -27,7 +28,7 @@ struct ArcArchive {
   std::size_t archiveEnd = 0;  // the end mark 1Ah 00h, or the end of the file
 };
 
-constexpr std::size_t kArcNameField = 13;
+constexpr std::size_t kArcNameField = arc::kNameField;
 
 bool ParseArc(Bytes bytes, ArcArchive& out, std::string& error);
 

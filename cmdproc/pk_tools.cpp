@@ -237,7 +237,7 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
   Bytes bytes;
   ZipArchive zip;
   std::string error;
-  if (exists && (!ReadHostFile(host, bytes, &error) || !ParseZip(bytes, zip, error))) {
+  if (exists && (!ReadHostFile(host, bytes, &error) || !ParseZip(bytes, zip, error) || !ZipChangeable(zip, error))) {
     Complain(tool, req.archiveDos + ": " + (error.empty() ? "cannot read" : error));
     return 2;
   }
@@ -417,7 +417,7 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
   }
   Bytes made;
   ZipArchive result;
-  if (!ReadHostFile(target, made) || !ParseZip(made, result, error)) {
+  if (!ReadHostFile(target, made) || !ParseZip(made, result, error) || !ZipChangeable(result, error)) {
     Complain(tool, "zip failed to store the files; " + req.archiveDos + " is as it was");
     return 2;
   }

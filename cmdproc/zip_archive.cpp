@@ -3,38 +3,20 @@
 #include <algorithm>
 #include <map>
 
+#include "formats/byte_source.h"
+#include "formats/zip_records.h"
 #include "platform/dos_path.h"
 
 namespace zepra::cmd {
 
 namespace {
-constexpr std::size_t kEndRecord = 22, kCentralHeader = 46;
-constexpr std::uint16_t kUnicodePath = 0x7075;
+constexpr std::size_t kEndRecord = zip::kEndLength, kCentralHeader = zip::kCentralLength;
 }
 
-std::string ZipListedName(std::string_view raw, std::uint16_t flags, const unsigned char* extra,
-                          std::size_t extraLength, std::string& utf8) {
-  utf8.clear();
-  if (flags & 0x0800) {
-    utf8 = raw;
-    return dos::Cp932FromUnicodeName(raw);
-  }
-  for (std::size_t p = 0; p + 4 <= extraLength;) {
-    std::uint16_t id = Get16(extra + p);
-    std::size_t size = Get16(extra + p + 2);
-    if (p + 4 + size > extraLength) break;
-    const unsigned char* d = extra + p + 4;
-    // The first such field decides, as the list reads it.
-    if (id == kUnicodePath) {
-      if (size < 5 || d[0] != 1 || Get32(d + 1) != Crc32(reinterpret_cast<const unsigned char*>(raw.data()), raw.size())) {
-        break;
-      }
-      utf8.assign(reinterpret_cast<const char*>(d + 5), size - 5);
-      return dos::Cp932FromUnicodeName(utf8);
-    }
-    p += 4 + size;
-  }
-  return std::string(raw);
+std::string ZipListedName(std::string_view raw, std::uint16_t flags, std::string_view extra, std::string& utf8) {
+  std::optional<std::string> name = zip::Utf8Name(flags, raw, extra);
+  utf8 = name.value_or(std::string());
+  return name ? dos::Cp932FromUnicodeName(*name) : std::string(raw);
 }
 
 std::vector<std::string> ZipEntry::Utf8Components() const {
@@ -55,115 +37,108 @@ std::vector<std::string> ZipEntry::Utf8Components() const {
 
 bool ParseZip(const Bytes& b, ZipArchive& out, std::string& error) {
   out = ZipArchive{};
-  if (b.size() < kEndRecord) {
+  MemorySource in(b.data(), b.size());
+  bool endFound = false;
+  const std::optional<zip::DirectoryPlace> place = zip::LocateDirectory(in, &endFound);
+  if (!endFound) {
     error = "not a ZIP archive";
     return false;
   }
-  std::size_t end = std::string::npos;
-  std::size_t lowest = b.size() > kEndRecord + 0xFFFF ? b.size() - kEndRecord - 0xFFFF : 0;
-  for (std::size_t at = b.size() - kEndRecord + 1; at-- > lowest;) {
-    if (b[at] == 'P' && b[at + 1] == 'K' && b[at + 2] == 5 && b[at + 3] == 6) {
-      end = at;
-      break;
-    }
-  }
-  if (end == std::string::npos) {
-    error = "not a ZIP archive";
-    return false;
-  }
-  std::size_t count = Get16(&b[end + 10]);
-  std::size_t size = Get32(&b[end + 12]);
-  std::size_t offset = Get32(&b[end + 16]);
-  if (offset == 0xFFFFFFFF || count == 0xFFFF) {
-    error = "ZIP64 archives are not supported";
-    return false;
-  }
-  if (offset + size > end) {
+  if (!place || place->start > place->end) {
     error = "broken central directory";
     return false;
   }
-  std::size_t at = offset;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (at + kCentralHeader > end || b[at] != 'P' || b[at + 1] != 'K' || b[at + 2] != 1 || b[at + 3] != 2) {
+  out.zip64 = place->zip64;
+  std::uint64_t at = place->start;
+  zip::CentralEntry c;
+  zip::LocalHeader local;
+  for (std::uint64_t i = 0; i < place->count; ++i) {
+    if (at + kCentralHeader > place->end || !zip::ReadCentralEntry(in, at, c) || at + c.Length() > place->end) {
       error = "broken central directory";
       return false;
     }
     ZipEntry e;
-    e.centralStart = at;
-    e.flags = Get16(&b[at + 8]);
-    e.method = Get16(&b[at + 10]);
-    e.compressedSize = Get32(&b[at + 20]);
-    e.dosTime = Get16(&b[at + 12]);
-    e.dosDate = Get16(&b[at + 14]);
-    e.crc32 = Get32(&b[at + 16]);
-    e.uncompressedSize = Get32(&b[at + 24]);
-    std::size_t nameLength = Get16(&b[at + 28]);
-    std::size_t extra = Get16(&b[at + 30]);
-    std::size_t comment = Get16(&b[at + 32]);
-    e.localOffset = Get32(&b[at + 42]);
-    if (at + kCentralHeader + nameLength + extra + comment > end) {
-      error = "broken central directory";
-      return false;
-    }
-    e.name.assign(reinterpret_cast<const char*>(&b[at + kCentralHeader]), nameLength);
+    e.centralStart = static_cast<std::size_t>(at);
+    e.centralLength = static_cast<std::size_t>(c.Length());
+    e.flags = c.flags;
+    e.method = c.method;
+    e.compressedSize = c.packed;
+    e.dosTime = c.dosTime;
+    e.dosDate = c.dosDate;
+    e.crc32 = c.crc;
+    e.uncompressedSize = c.original;
+    e.localOffset = SaturatingAdd(c.localOffset, place->shift);
+    out.zip64 = out.zip64 || c.zip64;
+    e.name = c.name;
     // The list reads names at the local headers: the listed name is the
     // local header's (the central entry's when it has none of its own).
-    std::size_t local = e.localOffset;
-    if (local + 30 <= b.size() && b[local] == 'P' && b[local + 1] == 'K' && b[local + 2] == 3 && b[local + 3] == 4 &&
-        local + 30 + Get16(&b[local + 26]) + Get16(&b[local + 28]) <= b.size() &&
-        std::string_view(reinterpret_cast<const char*>(b.data() + local + 30), Get16(&b[local + 26])) == e.name) {
-      std::size_t localName = Get16(&b[local + 26]);
-      std::string_view raw(reinterpret_cast<const char*>(&b[local + 30]), localName);
-      std::uint16_t localFlags = Get16(&b[local + 6]);
-      e.listed = ZipListedName(raw, localFlags, b.data() + local + 30 + localName, Get16(&b[local + 28]), e.utf8);
-      e.flaggedUtf8 = (localFlags & 0x0800) != 0;
+    if (zip::ReadLocalHeader(in, e.localOffset, local) && zip::IsLocal(local.fixed) && local.name == e.name) {
+      e.listed = ZipListedName(local.name, local.flags, local.extra, e.utf8);
+      e.flaggedUtf8 = (local.flags & zip::kFlagUtf8) != 0;
     } else {
-      e.listed = ZipListedName(e.name, e.flags, b.data() + at + kCentralHeader + nameLength, extra, e.utf8);
+      e.listed = ZipListedName(e.name, e.flags, c.extra, e.utf8);
       e.flaggedUtf8 = e.IsUtf8();
     }
     e.isDirectory = !e.name.empty() && e.name.back() == '/';
     e.path = SplitMemberPath(e.listed);
-    e.centralLength = kCentralHeader + nameLength + extra + comment;
-    e.centralIndex = i;
+    e.centralIndex = static_cast<std::size_t>(i);
     out.entries.push_back(std::move(e));
-    at += kCentralHeader + nameLength + extra + comment;
+    at += c.Length();
   }
-  out.centralOffset = offset;
-  out.endRecord = end;
+  out.centralOffset = static_cast<std::size_t>(place->start);
+  out.endRecord = static_cast<std::size_t>(place->endRecord);
   std::stable_sort(out.entries.begin(), out.entries.end(),
                    [](const ZipEntry& x, const ZipEntry& y) { return x.localOffset < y.localOffset; });
   return true;
 }
 
-bool ZipLocalRecord(const Bytes& b, const ZipEntry& e, std::size_t& headerLength, std::size_t& length,
+bool ZipChangeable(const ZipArchive& zip, std::string& error) {
+  if (!zip.zip64) return true;
+  error = "ZIP64 archives cannot be changed";
+  return false;
+}
+
+bool ZipLocalRecord(ByteSource& in, const ZipEntry& e, std::uint64_t& headerLength, std::uint64_t& length,
                     std::string& error) {
-  std::size_t at = e.localOffset;
-  if (at + 30 > b.size() || b[at] != 'P' || b[at + 1] != 'K' || b[at + 2] != 3 || b[at + 3] != 4) {
+  const std::uint64_t at = e.localOffset;
+  zip::LocalHeader h;
+  unsigned char fixed[zip::kLocalLength];
+  if (!in.ReadExactly(at, fixed, sizeof fixed) || !zip::IsLocal(fixed)) {
     error = "no local header where the directory says";
     return false;
   }
-  std::size_t nameLength = Get16(&b[at + 26]);
-  headerLength = 30 + nameLength + Get16(&b[at + 28]);
-  if (at + headerLength > b.size()) {
+  if (!zip::ReadLocalHeader(in, at, h)) {
     error = "local header cut short";
     return false;
   }
+  headerLength = h.DataStart() - at;
   // The local header must be this entry's: two entries pointing at one
   // header would put one member's data under the other's name.
-  if (std::string_view(reinterpret_cast<const char*>(&b[at + 30]), nameLength) != e.name) {
+  if (h.name != e.name) {
     error = "the local header names another member";
     return false;
   }
-  length = headerLength + e.compressedSize;
-  if (e.flags & 0x0008) {
-    std::size_t d = at + length;
-    bool signature = d + 4 <= b.size() && b[d] == 'P' && b[d + 1] == 'K' && b[d + 2] == 7 && b[d + 3] == 8;
-    length += signature ? 16 : 12;
+  length = SaturatingAdd(headerLength, e.compressedSize);
+  if (e.flags & zip::kFlagDataDescriptor) {
+    unsigned char sig[4];
+    const bool signature = in.ReadExactly(SaturatingAdd(at, length), sig, 4) && zip::IsDescriptor(sig);
+    const std::uint64_t body = h.hasZip64 ? zip::kDescriptorBody64 : zip::kDescriptorBody;
+    length = SaturatingAdd(length, body + (signature ? 4 : 0));
   }
-  if (at + length > b.size()) {
+  if (SaturatingAdd(at, length) > in.Size()) {
     error = "member cut short";
     return false;
   }
+  return true;
+}
+
+bool ZipLocalRecord(const Bytes& b, const ZipEntry& e, std::size_t& headerLength, std::size_t& length,
+                    std::string& error) {
+  MemorySource in(b.data(), b.size());
+  std::uint64_t h = 0, n = 0;
+  if (!ZipLocalRecord(in, e, h, n, error)) return false;
+  headerLength = static_cast<std::size_t>(h);
+  length = static_cast<std::size_t>(n);
   return true;
 }
 

@@ -1,5 +1,6 @@
-// The ZIP central directory as the stand-ins need it: each entry's stored
-// name as raw bytes, its flags, sizes and time, in local-header order.
+// The ZIP central directory as the stand-ins need it (records decoded by
+// formats/zip_records.h): each entry's stored name as raw bytes, its flags,
+// sizes and time, in local-header order.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "cmdproc/host_files.h"
 #include "cmdproc/member_path.h"
+#include "formats/byte_source.h"
 
 namespace zepra::cmd {
 
@@ -17,12 +19,12 @@ struct ZipEntry {
   std::string utf8;    // the UTF-8 name (flag or Unicode Path field), else empty
   std::uint16_t flags = 0;
   std::uint16_t method = 0;
-  std::uint32_t compressedSize = 0;
+  std::uint64_t compressedSize = 0;
   std::size_t centralStart = 0, centralLength = 0;  // the whole central entry
   std::uint16_t dosTime = 0, dosDate = 0;
   std::uint32_t crc32 = 0;
-  std::uint32_t uncompressedSize = 0;
-  std::uint32_t localOffset = 0;
+  std::uint64_t uncompressedSize = 0;
+  std::uint64_t localOffset = 0;  // in the file (a prefix the offsets leave out added)
   MemberPath path;  // of the listed name
   bool isDirectory = false;
   std::size_t centralIndex = 0;  // place in the central directory
@@ -38,17 +40,20 @@ struct ZipArchive {
   std::vector<ZipEntry> entries;  // sorted by local header offset
   std::size_t centralOffset = 0;  // where the central directory starts
   std::size_t endRecord = 0;      // the end-of-central-directory record
+  bool zip64 = false;             // a ZIP64 end record or field: read, never rewritten
 };
 
 // The name a member is listed and named under: the UTF-8 name in code page
 // 932 when the flag says UTF-8 or a Unicode Path field (version 1, CRC of
 // the raw name) gives one, else the raw name. utf8 gets the UTF-8 name.
-std::string ZipListedName(std::string_view raw, std::uint16_t flags, const unsigned char* extra,
-                          std::size_t extraLength, std::string& utf8);
+std::string ZipListedName(std::string_view raw, std::uint16_t flags, std::string_view extra, std::string& utf8);
 
 // False with a message when no end-of-central-directory record is found or
-// the directory runs past the file.
+// the directory runs past the file. ZIP64 sizes and offsets are read.
 bool ParseZip(const Bytes& bytes, ZipArchive& out, std::string& error);
+// The rewrites write 32-bit records only: false with a message for an
+// archive that needs ZIP64.
+bool ZipChangeable(const ZipArchive& zip, std::string& error);
 
 // The archive without the entries marked in drop (indices into entries):
 // every kept entry's local record and central entry copied byte for byte,
@@ -64,6 +69,8 @@ void AddZipExtra(Bytes& record, bool central, const Bytes& field);
 // The bytes from an entry's local header to the end of its data (and data
 // descriptor); false when they are not there or belong to another name.
 bool ZipLocalRecord(const Bytes& bytes, const ZipEntry& entry, std::size_t& headerLength, std::size_t& length,
+                    std::string& error);
+bool ZipLocalRecord(ByteSource& in, const ZipEntry& entry, std::uint64_t& headerLength, std::uint64_t& length,
                     std::string& error);
 
 }  // namespace zepra::cmd

@@ -206,7 +206,8 @@ class ArcMember {
     Put16(b, DosDate(1994, 3, 7));
     Put16(b, DosTime(9, 5, 30));
     Put16(b, crc_);
-    Put32(b, original_ ? *original_ : static_cast<std::uint32_t>(data_.size()));
+    // Method 1 (ARC 1.0) has no original size: its header is 25 bytes.
+    if (method_ != 1) Put32(b, original_ ? *original_ : static_cast<std::uint32_t>(data_.size()));
     return b + data_;
   }
 
