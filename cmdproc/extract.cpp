@@ -9,7 +9,11 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <random>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -35,15 +39,6 @@ struct ArchiveFree {
 };
 using ArchiveReader = std::unique_ptr<archive, ArchiveFree>;
 
-bool IsUnder(const fs::path& root, const fs::path& p) {
-  auto r = root.begin();
-  auto q = p.begin();
-  for (; r != root.end(); ++r, ++q) {
-    if (q == p.end() || *r != *q) return false;
-  }
-  return true;
-}
-
 std::string WriteFailure(int err) {
   if (err == ENOSPC || err == EDQUOT) return "cannot write: disk full";
   if (err == EFBIG) return "cannot write: the file is too large for the destination";
@@ -52,33 +47,40 @@ std::string WriteFailure(int err) {
 
 // A decoder run as a child wrote less than the member's size: a full disk
 // when the destination has no room left, else the decoder's failure.
-std::string ShortOutputReason(const fs::path& where) {
+std::string ShortOutputReason(int dirFd) {
   struct statvfs st {};
-  if (::statvfs(where.c_str(), &st) == 0 && st.f_bavail == 0) return "cannot write: disk full";
+  if (::fstatvfs(dirFd, &st) == 0 && st.f_bavail == 0) return "cannot write: disk full";
   return "the decoder failed (damaged member?)";
 }
 
-// The file a decoder writes, made exclusively (never through a link left
-// under its name), with the errno of the first failing write kept. A new
-// name is written in place; an existing file is replaced only at the end,
-// through a fresh name beside it, so a failure leaves it as it was.
+// The file a decoder writes, made exclusively relative to the handle of
+// its directory (never through a link left under its name), with the errno
+// of the first failing write kept. A new name is written in place; an
+// existing file is replaced only at the end, through a fresh name beside
+// it, so a failure leaves it as it was.
 class OutFile {
  public:
-  bool Create(const std::string& target) {
-    target_ = target;
-    path_ = target;
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd_ >= 0) return true;
-    if (errno != EEXIST) return false;
-    path_ = target + ".zepracmd-part";
-    for (int attempt = 0; attempt < 2 && fd_ < 0; ++attempt) {
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      if (fd_ < 0 && errno == EEXIST) ::unlink(path_.c_str());
+  bool Create(const Target& target, std::string& error) {
+    dir_ = target.dest->OpenDirectory(target.dir, true, error);
+    if (!dir_.ok()) return false;
+    name_ = target.name;
+    path_ = name_;
+    fd_ = UniqueFd(::openat(dir_.get(), path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd_.ok() && errno == EEXIST) {
+      std::random_device rd;
+      for (int attempt = 0; attempt < 100 && !fd_.ok(); ++attempt) {
+        char temp[32];
+        std::snprintf(temp, sizeof temp, ".zepracmd-%08x%08x", rd(), rd());
+        path_ = temp;
+        fd_ = UniqueFd(::openat(dir_.get(), temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (fd_.ok() || errno != EEXIST) break;
+      }
     }
-    return fd_ >= 0;
-  }
-  ~OutFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (!fd_.ok()) {
+      error = std::string("cannot create file: ") + std::strerror(errno);
+      return false;
+    }
+    return true;
   }
   OutFile() = default;
   OutFile(const OutFile&) = delete;
@@ -94,38 +96,52 @@ class OutFile {
     }
     return Flush() && WriteNow(p, size);
   }
-  bool Close() {
-    Flush();
-    if (fd_ >= 0 && ::close(fd_) != 0 && error_ == 0) error_ = errno;
-    fd_ = -1;
-    return error_ == 0;
-  }
-  int error() const { return error_; }
-  const std::string& path() const { return path_; }
-  const std::string& target() const { return target_; }
-  std::uintmax_t size() const { return size_; }
-  // Written by another process: the size is the file's.
-  void TakeSizeFromFile() {
-    struct stat st {};
-    size_ = ::stat(path_.c_str(), &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
-  }
-
- private:
-  static constexpr std::size_t kBuffer = 256 * 1024;
+  // Everything written out; the file stays open for its stamp.
   bool Flush() {
     std::vector<char> pending;
     pending.swap(buffer_);
     return WriteNow(pending.data(), pending.size());
   }
+  // The member's time and, when asked, no write permission, set on the open
+  // file; then it takes the target's name. False with error set.
+  bool Finish(std::int64_t mtime, bool readOnly, std::string& error) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(mtime), 0}};
+    ::futimens(fd_.get(), times);
+    struct stat st {};
+    if (readOnly && ::fstat(fd_.get(), &st) == 0) ::fchmod(fd_.get(), st.st_mode & 0555);
+    if (::close(fd_.Release()) != 0) {
+      error = WriteFailure(errno);
+      return false;
+    }
+    if (path_ != name_ && ::renameat(dir_.get(), path_.c_str(), dir_.get(), name_.c_str()) != 0) {
+      error = errno == EISDIR ? "a directory of that name exists" : std::string("cannot write: ") + std::strerror(errno);
+      return false;
+    }
+    path_ = name_;
+    return true;
+  }
+  // What was written goes (the name it was written under only).
+  void Discard() {
+    fd_.Reset();
+    if (dir_.ok() && !path_.empty()) ::unlinkat(dir_.get(), path_.c_str(), 0);
+    path_.clear();
+  }
+  bool open() const { return fd_.ok(); }
+  int error() const { return error_; }
+  int dirFd() const { return dir_.get(); }
+  std::uintmax_t size() const { return size_; }
+
+ private:
+  static constexpr std::size_t kBuffer = 256 * 1024;
   // The size counts what was handed over; it is looked at only when no
   // write failed.
   bool WriteNow(const char* p, std::size_t size) {
-    if (error_ == 0) error_ = WriteAll(fd_, p, size);
+    if (error_ == 0 && size > 0) error_ = WriteAll(fd_.get(), p, size);
     return error_ == 0;
   }
   std::vector<char> buffer_;
-  std::string target_, path_;
-  int fd_ = -1;
+  UniqueFd dir_, fd_;
+  std::string name_, path_;
   int error_ = 0;
   std::uintmax_t size_ = 0;
 };
@@ -147,48 +163,22 @@ struct RunningCrc {
   }
 };
 
-bool FileCrc(const fs::path& path, bool crc32, std::uint32_t& crc) {
-  Bytes content;
-  if (!ReadHostFile(path.string(), content)) return false;
-  RunningCrc running{crc32, 0};
-  running.Add(content.data(), content.size());
-  crc = running.value;
-  return true;
-}
-
 // The written file takes the target's name when it holds the member;
 // otherwise it is removed.
-bool FinishFile(OutFile& out, std::int64_t mtime, const Expected& expected, const std::uint32_t* knownCrc,
-                bool readOnly, std::string& error) {
-  out.Close();
-  const std::string& path = out.path();
-  std::uint32_t crc = knownCrc ? *knownCrc : 0;
+bool FinishFile(OutFile& out, std::int64_t mtime, const Expected& expected, std::uint32_t crc, bool readOnly,
+                std::string& error) {
   bool ok = false;
-  if (out.error() != 0) {
+  if (!out.Flush() || out.error() != 0) {
     error = WriteFailure(out.error());
   } else if (out.size() != expected.size) {
-    error = out.size() < expected.size ? ShortOutputReason(fs::path(path).parent_path())
+    error = out.size() < expected.size ? ShortOutputReason(out.dirFd())
                                        : "the decoded size is wrong (damaged member)";
-  } else if (!knownCrc && !FileCrc(path, expected.crc32, crc)) {
-    error = "cannot read back";
   } else if (crc != expected.crc) {
     error = "CRC error (damaged member)";
   } else {
-    ok = true;
+    ok = out.Finish(mtime, readOnly, error);
   }
-  std::error_code ec;
-  if (ok) {
-    SetHostMtime(path, mtime);
-    if (readOnly) {
-      fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                      fs::perm_options::remove, ec);
-    }
-    if (path != out.target() && ::rename(path.c_str(), out.target().c_str()) != 0) {
-      error = errno == EISDIR ? "a directory of that name exists" : std::string("cannot write: ") + std::strerror(errno);
-      ok = false;
-    }
-  }
-  if (!ok) ::unlink(path.c_str());
+  if (!ok) out.Discard();
   return ok;
 }
 
@@ -223,7 +213,7 @@ bool CopyData(archive* a, OutFile& out, RunningCrc& crc, std::string& error) {
 }
 
 // Decodes the first entry of an archive in memory into temp.
-bool DecodeWithLibarchive(const Bytes& one, bool zip, OutFile& out, const std::string& target, RunningCrc& crc,
+bool DecodeWithLibarchive(const Bytes& one, bool zip, OutFile& out, const Target& target, RunningCrc& crc,
                           std::string& error) {
   ArchiveReader a(archive_read_new());
   if (zip) {
@@ -242,13 +232,9 @@ bool DecodeWithLibarchive(const Bytes& one, bool zip, OutFile& out, const std::s
     error = "refused (link)";
     return false;
   }
-  if (!out.Create(target)) {
-    error = std::string("cannot create file: ") + std::strerror(errno);
-    return false;
-  }
+  if (!out.Create(target, error)) return false;
   if (!CopyData(a.get(), out, crc, error)) {
-    out.Close();
-    ::unlink(out.path().c_str());
+    out.Discard();
     return false;
   }
   return true;
@@ -262,7 +248,7 @@ bool LhasaKnows(const std::string& method) {
   return false;
 }
 
-bool DecodeWithLhasa(const Bytes& one, OutFile& out, const std::string& target, std::string& error) {
+bool DecodeWithLhasa(const Bytes& one, OutFile& out, const Target& target, RunningCrc& crc, std::string& error) {
   if (FindHostProgram("lhasa").empty()) {
     error = "this method needs lhasa (Debian package lhasa)";
     return false;
@@ -273,13 +259,14 @@ bool DecodeWithLhasa(const Bytes& one, OutFile& out, const std::string& target, 
     error = "cannot write a temporary file";
     return false;
   }
-  if (!out.Create(target)) {
-    error = std::string("cannot create file: ") + std::strerror(errno);
-    return false;
-  }
-  out.Close();
+  if (!out.Create(target, error)) return false;
+  // The data comes through a pipe into the file made here, so lhasa never
+  // opens a name under the destination.
   SpawnOptions options;
-  options.stdoutPath = out.path();
+  options.readStdout = [&](const unsigned char* data, std::size_t size) {
+    crc.Add(data, size);
+    out.Write(data, size);
+  };
   options.cwd = work.path().string();
   options.quiet = true;
   options.stderrPath = (work.path() / "ERR").string();
@@ -287,15 +274,14 @@ bool DecodeWithLhasa(const Bytes& one, OutFile& out, const std::string& target, 
   try {
     r = SpawnTool({"lhasa", "pq", single}, options);
   } catch (const Interrupted&) {
-    ::unlink(out.path().c_str());
+    out.Discard();
     throw;
   }
   if (r.status != 0) {
-    ::unlink(out.path().c_str());
+    out.Discard();
     error = "the decoder failed (damaged member?)" + ToolFailure(r, options.stderrPath);
     return false;
   }
-  out.TakeSizeFromFile();
   return true;
 }
 
@@ -349,14 +335,25 @@ Bytes NeutralZip(const Bytes& b, const ZipArchive& zip, const std::vector<Extrac
   return out;
 }
 
-// A private directory inside the destination, so decoded files are renamed
-// into place on the same file system; removed with what is left in it.
+// A member's name goes (a file written there before it failed).
+void RemoveTarget(const Target& target) {
+  std::string error;
+  UniqueFd dir = target.dest->OpenDirectory(target.dir, false, error);
+  if (dir.ok()) ::unlinkat(dir.get(), target.name.c_str(), 0);
+}
+
+// A private directory on the destination's file system, removed with what
+// is left in it.
 class ScratchDir {
  public:
   explicit ScratchDir(const fs::path& parent) {
     std::string pattern = (parent / ".zepracmd-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
+    if (::mkdtemp(pattern.data())) {
+      path_ = pattern;
+      fd_ = UniqueFd(::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
   }
+  int fd() const { return fd_.get(); }
   ~ScratchDir() {
     std::error_code ec;
     if (!path_.empty()) fs::remove_all(path_, ec);
@@ -367,6 +364,7 @@ class ScratchDir {
 
  private:
   fs::path path_;
+  UniqueFd fd_;
 };
 
 }  // namespace
@@ -394,71 +392,105 @@ bool Destination::Open(std::string_view destDos, std::string& error) {
   }
   std::error_code ec;
   fs::create_directories(host, ec);
-  root_ = fs::canonical(host, ec);
-  if (ec || !fs::is_directory(root_)) {
+  rootFd_ = UniqueFd(::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!rootFd_.ok()) {
+    error = "cannot use the destination directory";
+    return false;
+  }
+  // The path of the directory held, whatever its name leads to by now.
+  root_ = fs::canonical("/proc/self/fd/" + std::to_string(rootFd_.get()), ec);
+  if (ec) root_ = fs::canonical(host, ec);
+  if (ec) {
     error = "cannot use the destination directory";
     return false;
   }
   return true;
 }
 
-bool Destination::Inside(const fs::path& hostPath, std::string& error) const {
-  std::error_code ec;
-  fs::path real = fs::weakly_canonical(hostPath, ec);
-  if (ec) {
-    error = ec == std::errc::filename_too_long ? "the path is too long" : "cannot make directory: " + ec.message();
-    return false;
+namespace {
+
+// Why a directory on a member's way could not be taken. Opened without
+// following links, a link fails as "not a directory" too: what is under the
+// name now tells them apart (a link removed meanwhile was a link).
+std::string DirectoryFailure(int parent, const std::string& name, int err) {
+  if (err == ENAMETOOLONG) return "the path is too long";
+  if (err == ELOOP) return "leads outside the destination";
+  if (err == ENOTDIR) {
+    struct stat st {};
+    if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      return "cannot make directory: a file of that name exists";
+    }
+    return "leads outside the destination";
   }
-  if (!IsUnder(root_, real)) {
-    error = "leads outside the destination";
+  return std::string("cannot make directory: ") + std::strerror(err);
+}
+
+}  // namespace
+
+UniqueFd Destination::OpenDirectory(const std::vector<std::string>& hostDir, bool make, std::string& error) const {
+  UniqueFd dir(::fcntl(rootFd_.get(), F_DUPFD_CLOEXEC, 0));
+  for (const std::string& name : hostDir) {
+    if (!dir.ok()) break;
+    UniqueFd next = OpenDirectoryBelow(dir.get(), {name}, make);
+    if (!next.ok()) {
+      error = DirectoryFailure(dir.get(), name, errno);
+      return {};
+    }
+    dir = std::move(next);
+  }
+  if (!dir.ok()) error = std::string("cannot use the destination directory: ") + std::strerror(errno);
+  return dir;
+}
+
+bool Destination::Directory(const std::vector<std::string>& components, bool hostNames,
+                            std::vector<std::string>& hostDir, std::string& error) {
+  // Every directory on the way must be a real place inside the destination,
+  // also when an earlier member, the user or another process left a link
+  // there: each is made and opened relative to the one before.
+  UniqueFd dir(::fcntl(rootFd_.get(), F_DUPFD_CLOEXEC, 0));
+  std::string key;
+  for (const std::string& c : components) {
+    if (!dir.ok()) break;
+    if (c == ".") continue;
+    std::string name = hostNames ? c : EntryName(dir.get(), key, c);
+    if (name.size() > NAME_MAX) {
+      error = "the path is too long";
+      return false;
+    }
+    UniqueFd next = OpenDirectoryBelow(dir.get(), {name}, true);
+    if (!next.ok()) {
+      error = DirectoryFailure(dir.get(), name, errno);
+      return false;
+    }
+    if (!hostNames) listings_[key][UpperAscii(c)].insert(name);
+    key += '/';
+    key += name;
+    hostDir.push_back(std::move(name));
+    dir = std::move(next);
+  }
+  if (!dir.ok()) {
+    error = std::string("cannot use the destination directory: ") + std::strerror(errno);
     return false;
   }
   return true;
 }
 
-std::string Destination::Directory(const std::vector<std::string>& components, bool hostNames, std::string& error) {
-  std::string key(1, hostNames ? 'H' : 'D');
-  for (const std::string& c : components) {
-    key += '\0';
-    key += c;
-  }
-  if (auto it = directories_.find(key); it != directories_.end()) return it->second;
-  std::string host;
-  if (hostNames) {
-    fs::path p = root_;
-    for (const std::string& c : components) p /= c;
-    host = p.string();
-  } else {
-    host = dos::HostPath(JoinDosPath(dos_, DosForm(components)));
-    if (host.empty()) {
-      error = "drive not available";
-      return {};
-    }
-  }
-  // Every directory on the way must be a real place inside the destination,
-  // also when an earlier member or the user left a link there.
-  if (!Inside(host, error)) return {};
-  std::error_code ec;
-  fs::create_directories(host, ec);
-  if (ec) {
-    error = ec == std::errc::filename_too_long ? "the path is too long" : "cannot make directory: " + ec.message();
-    return {};
-  }
-  if (!Inside(host, error)) return {};
-  directories_.emplace(std::move(key), host);
-  return host;
-}
-
-std::string Destination::EntryName(const std::string& hostDir, const std::string& dosName) {
+std::string Destination::EntryName(int dirFd, const std::string& key, const std::string& dosName) {
   std::string exact = dos::HostNameFor(dosName);
-  auto [it, fresh] = listings_.try_emplace(hostDir);
+  auto [it, fresh] = listings_.try_emplace(key);
   auto& names = it->second;
   if (fresh) {
     // Read once per directory; what this run makes is added as it goes.
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(hostDir, ec)) {
-      std::string name = e.path().filename().string();
-      names[UpperAscii(dos::DosNameOf(name))].insert(name);
+    int copy = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (DIR* d = copy >= 0 ? ::fdopendir(copy) : nullptr) {
+      while (const dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        names[UpperAscii(dos::DosNameOf(name))].insert(name);
+      }
+      ::closedir(d);
+    } else if (copy >= 0) {
+      ::close(copy);
     }
   }
   // As the drive layer picks: the exact name when it is there, else the
@@ -471,51 +503,49 @@ std::string Destination::EntryName(const std::string& hostDir, const std::string
   return *same.begin();
 }
 
-std::string Destination::Prepare(const std::vector<std::string>& components, std::string& error) {
+Target Destination::Place(const std::vector<std::string>& components, bool hostNames, std::string& error) {
   if (components.empty()) {
     error = "empty name";
     return {};
   }
-  std::string dir = Directory({components.begin(), components.end() - 1}, false, error);
-  if (dir.empty()) return {};
-  std::string name = EntryName(dir, components.back());
-  if (name.size() > NAME_MAX || dir.size() + 1 + name.size() >= PATH_MAX) {
+  Target t;
+  if (!Directory({components.begin(), components.end() - 1}, hostNames, t.dir, error)) return {};
+  std::string key;
+  for (const std::string& d : t.dir) key += '/' + d;
+  std::string name;
+  if (hostNames) {
+    name = components.back();
+  } else {
+    UniqueFd dir = OpenDirectory(t.dir, false, error);
+    if (!dir.ok()) return {};
+    name = EntryName(dir.get(), key, components.back());
+  }
+  std::string host = root_.string() + key + '/' + name;
+  if (name.size() > NAME_MAX || host.size() >= PATH_MAX) {
     error = "the path is too long";
     return {};
   }
-  return dir + '/' + name;
+  t.dest = this;
+  t.name = std::move(name);
+  t.hostPath = std::move(host);
+  return t;
 }
 
-std::string Destination::PrepareHost(const std::vector<std::string>& hostComponents, std::string& error) {
-  if (hostComponents.empty()) {
-    error = "empty name";
-    return {};
-  }
-  std::string dir = Directory({hostComponents.begin(), hostComponents.end() - 1}, true, error);
-  if (dir.empty()) return {};
-  const std::string& name = hostComponents.back();
-  if (name.size() > NAME_MAX || dir.size() + 1 + name.size() >= PATH_MAX) {
-    error = "the path is too long";
-    return {};
-  }
-  return dir + '/' + name;
+Target Destination::Prepare(const std::vector<std::string>& components, std::string& error) {
+  return Place(components, false, error);
+}
+
+Target Destination::PrepareHost(const std::vector<std::string>& hostComponents, std::string& error) {
+  return Place(hostComponents, true, error);
 }
 
 namespace {
 
-bool MakeDirectoryAt(const std::string& host, std::string& error) {
-  if (host.empty()) return false;
-  std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(host, ec))) {
-    error = "a link of that name exists";
-    return false;
-  }
-  fs::create_directory(host, ec);
-  if (!fs::is_directory(host, ec)) {
-    error = "cannot make directory";
-    return false;
-  }
-  return true;
+bool MakeDirectoryAt(const Target& target, std::string& error) {
+  if (target.empty()) return false;
+  std::vector<std::string> whole = target.dir;
+  whole.push_back(target.name);
+  return target.dest->OpenDirectory(whole, true, error).ok();
 }
 
 }  // namespace
@@ -528,7 +558,7 @@ bool Destination::MakeHostDirectory(const std::vector<std::string>& hostComponen
   return MakeDirectoryAt(PrepareHost(hostComponents, error), error);
 }
 
-bool ExtractLzhMember(const LzhArchive& archive, const LzhMember& member, const std::string& hostPath,
+bool ExtractLzhMember(const LzhArchive& archive, const LzhMember& member, const Target& target,
                       std::string& error) {
   // The member's data alone behind a plain header of our own: libarchive
   // sees one member named "M", so neither its name decoding nor anything
@@ -549,8 +579,8 @@ bool ExtractLzhMember(const LzhArchive& archive, const LzhMember& member, const 
   RunningCrc crc{false, 0};
   {
     OutFile out;
-    if (DecodeWithLibarchive(one, false, out, hostPath, crc, error)) {
-      return FinishFile(out, member.mtime, expected, &crc.value, readOnly, error);
+    if (DecodeWithLibarchive(one, false, out, target, crc, error)) {
+      return FinishFile(out, member.mtime, expected, crc.value, readOnly, error);
     }
   }
   if (!error.starts_with("Unsupported") && !error.starts_with("Unrecognized")) return false;
@@ -561,8 +591,9 @@ bool ExtractLzhMember(const LzhArchive& archive, const LzhMember& member, const 
     return false;
   }
   OutFile out;
-  if (!DecodeWithLhasa(one, out, hostPath, error)) return false;
-  return FinishFile(out, member.mtime, expected, nullptr, readOnly, error);
+  crc = RunningCrc{false, 0};
+  if (!DecodeWithLhasa(one, out, target, crc, error)) return false;
+  return FinishFile(out, member.mtime, expected, crc.value, readOnly, error);
 }
 
 void ExtractArcMembers(const ArcArchive& archive, const std::string& hostArchive, const fs::path& scratchParent,
@@ -606,14 +637,14 @@ void ExtractArcMembers(const ArcArchive& archive, const std::string& hostArchive
     std::uint32_t crc = Crc16(data, size);
     std::string error;
     OutFile file;
-    if (!file.Create(jobs[j].hostPath)) {
+    if (!file.Create(jobs[j].target, error)) {
       shown.Failed();
-      failed.emplace_back(j, std::string("cannot create file: ") + std::strerror(errno));
+      failed.emplace_back(j, error);
       return;
     }
     file.Write(data, size);
     Expected expected{m.originalSize, false, m.crc};
-    if (!FinishFile(file, UnixFromDos(m.dosDate, m.dosTime), expected, &crc, false, error)) {
+    if (!FinishFile(file, UnixFromDos(m.dosDate, m.dosTime), expected, crc, false, error)) {
       shown.Failed();
       failed.emplace_back(j, error);
       return;
@@ -650,8 +681,9 @@ void ExtractArcMembers(const ArcArchive& archive, const std::string& hostArchive
     auto begin = [&](std::size_t j) {
       shown.emplace(jobs[j].line, sizeOf(j));
       file.emplace();
-      writing = file->Create(jobs[j].hostPath);
-      if (!writing) failed.emplace_back(j, std::string("cannot create file: ") + std::strerror(errno));
+      std::string error;
+      writing = file->Create(jobs[j].target, error);
+      if (!writing) failed.emplace_back(j, error);
       crc = RunningCrc{false, 0};
       have = 0;
     };
@@ -659,7 +691,7 @@ void ExtractArcMembers(const ArcArchive& archive, const std::string& hostArchive
       const ArcMember& m = archive.members[jobs[j].index];
       std::string error;
       Expected expected{m.originalSize, false, m.crc};
-      if (writing && FinishFile(*file, UnixFromDos(m.dosDate, m.dosTime), expected, &crc.value, false, error)) {
+      if (writing && FinishFile(*file, UnixFromDos(m.dosDate, m.dosTime), expected, crc.value, false, error)) {
         shown->Done();
         told[j] = true;
       } else {
@@ -671,10 +703,7 @@ void ExtractArcMembers(const ArcArchive& archive, const std::string& hostArchive
     };
     // A member cut short leaves nothing under its name.
     auto abandon = [&] {
-      if (file && writing) {
-        file->Close();
-        ::unlink(file->path().c_str());
-      }
+      if (file && writing) file->Discard();
       if (shown) shown->Failed();
       file.reset();
       shown.reset();
@@ -736,14 +765,14 @@ void ExtractArcMembers(const ArcArchive& archive, const std::string& hostArchive
     MemberProgress shown(told[j] ? std::string() : jobs[j].line, archive.members[jobs[j].index].originalSize);
     if (!fs::is_regular_file(fs::symlink_status(made, ec)) || !ReadHostFile(made.string(), content)) {
       shown.Failed();
-      failed.emplace_back(j, ShortOutputReason(out));
+      failed.emplace_back(j, ShortOutputReason(work.fd()));
       // What the stream may have written under its name is not this member.
-      if (!useArc) ::unlink(jobs[j].hostPath.c_str());
+      if (!useArc) RemoveTarget(jobs[j].target);
       continue;
     }
     std::size_t before = failed.size();
     deliver(j, content.data(), content.size(), shown);
-    if (!useArc && failed.size() != before) ::unlink(jobs[j].hostPath.c_str());
+    if (!useArc && failed.size() != before) RemoveTarget(jobs[j].target);
   }
 }
 
@@ -777,21 +806,20 @@ void ExtractZipEntries(const Bytes& bytes, const ZipArchive& zip, const std::vec
       }
       std::string error;
       OutFile out;
-      if (!out.Create(jobs[j].hostPath)) {
-        failed.emplace_back(j, std::string("cannot create file: ") + std::strerror(errno));
+      if (!out.Create(jobs[j].target, error)) {
+        failed.emplace_back(j, error);
         continue;
       }
       MemberProgress shown(jobs[j].line, e.uncompressedSize);
       RunningCrc crc{true, 0};
       if (!CopyData(a.get(), out, crc, error)) {
-        out.Close();
-        ::unlink(out.path().c_str());
+        out.Discard();
         shown.Failed();
         failed.emplace_back(j, error);
         continue;
       }
       Expected expected{e.uncompressedSize, true, e.crc32};
-      if (!FinishFile(out, UnixFromDos(e.dosDate, e.dosTime), expected, &crc.value, false, error)) {
+      if (!FinishFile(out, UnixFromDos(e.dosDate, e.dosTime), expected, crc.value, false, error)) {
         shown.Failed();
         failed.emplace_back(j, error);
         continue;

@@ -117,6 +117,34 @@ bool WriteHostFileReplacing(const std::string& hostPath, const Bytes& bytes, boo
   return true;
 }
 
+void UniqueFd::Reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+UniqueFd OpenDirectoryBelow(int base, const std::vector<std::string>& components, bool make) {
+  UniqueFd dir(::fcntl(base, F_DUPFD_CLOEXEC, 0));
+  for (const std::string& c : components) {
+    if (!dir.ok()) break;
+    if (c.empty() || c == "." || c == ".." || c.find('/') != std::string::npos) {
+      errno = EINVAL;
+      return {};
+    }
+    // O_NOFOLLOW: a link put in a component's place, even after it was
+    // made, ends the walk instead of leading elsewhere. A name removed
+    // between the two steps is made again.
+    UniqueFd next;
+    for (int attempt = 0; attempt < 3 && !next.ok(); ++attempt) {
+      if (make && ::mkdirat(dir.get(), c.c_str(), 0777) != 0 && errno != EEXIST) return {};
+      next = UniqueFd(::openat(dir.get(), c.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!next.ok() && (errno != ENOENT || !make)) break;
+    }
+    if (!next.ok()) return {};
+    dir = std::move(next);
+  }
+  return dir;
+}
+
 std::string LastWriteFailure() {
   if (lastWriteError == ENOSPC || lastWriteError == EDQUOT) return "disk full";
   if (lastWriteError == EFBIG) return "the file is too large for the destination";

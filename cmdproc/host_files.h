@@ -28,6 +28,41 @@ bool WriteHostFileReplacing(const std::string& hostPath, const Bytes& bytes, boo
 // Why the last WriteHostFileReplacing failed, for a message ("disk full", ...).
 std::string LastWriteFailure();
 
+// An owned file descriptor, closed at destruction.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { Reset(); }
+  UniqueFd(UniqueFd&& o) noexcept : fd_(o.Release()) {}
+  UniqueFd& operator=(UniqueFd&& o) noexcept {
+    if (this != &o) {
+      Reset();
+      fd_ = o.Release();
+    }
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void Reset();
+
+ private:
+  int fd_ = -1;
+};
+
+// The directory below base reached through the host names in components,
+// each opened relative to the one before and never through a link (made
+// when missing and make is set). Not ok with errno set when a component is
+// a link (ELOOP), not a directory (ENOTDIR) or cannot be made.
+UniqueFd OpenDirectoryBelow(int base, const std::vector<std::string>& components, bool make);
+
 // A fresh private directory, removed with everything in it at destruction.
 class TempDir {
  public:

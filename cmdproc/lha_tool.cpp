@@ -120,9 +120,9 @@ int Extract(const std::string& tool, const LhaRequest& req) {
       continue;
     }
     ThrowIfInterrupted();
-    std::string host = dest.Prepare(used.components, error);
+    Target target = dest.Prepare(used.components, error);
     MemberProgress progress("Melting  " + DosForm(used.components), m.originalSize);
-    if (host.empty() || !ExtractLzhMember(archive, m, host, error)) {
+    if (target.empty() || !ExtractLzhMember(archive, m, target, error)) {
       progress.Failed();
       Complain(tool, shown + ": " + error);
       status = 1;
@@ -544,8 +544,8 @@ int SelfExtract(const std::string& hostArchive, const std::string& hostDir) {
     std::optional<MemberProgress> progress;
     if (!m.isDirectory) {
       progress.emplace("Melting  " + m.DosPath(), m.originalSize);
-      std::string host = dest.Prepare(m.path.components, error);
-      ok = !host.empty() && ExtractLzhMember(archive, m, host, error);
+      Target target = dest.Prepare(m.path.components, error);
+      ok = !target.empty() && ExtractLzhMember(archive, m, target, error);
     }
     if (!ok) {
       if (progress) progress->Failed();

@@ -199,7 +199,7 @@ int RunPkunzip(const std::string& tool, const std::vector<std::string>& args) {
       }
       continue;
     }
-    std::string target = hostNames ? dest.PrepareHost(used.components, error) : dest.Prepare(used.components, error);
+    Target target = hostNames ? dest.PrepareHost(used.components, error) : dest.Prepare(used.components, error);
     std::string shownPath = withDirs ? dosPath : shownName;
     if (target.empty()) {
       Complain(tool, dosPath + ": " + error);
@@ -207,11 +207,11 @@ int RunPkunzip(const std::string& tool, const std::vector<std::string>& args) {
       continue;
     }
     std::error_code ec;
-    if (newerOnly && fs::exists(target, ec) && NotOlder(HostMtime(target), UnixFromDos(e.dosDate, e.dosTime))) {
+    if (newerOnly && fs::exists(target.hostPath, ec) && NotOlder(HostMtime(target.hostPath), UnixFromDos(e.dosDate, e.dosTime))) {
       Say("  Skipping: " + shownPath);
       continue;
     }
-    jobs.push_back({i, target, "  Extracting: " + shownPath});
+    jobs.push_back({i, std::move(target), "  Extracting: " + shownPath});
     shown.push_back(shownPath);
   }
   if (!use.ReportUnused(tool)) status = 1;
@@ -494,18 +494,18 @@ int RunArcExtract(const std::string& tool, const std::vector<std::string>& args)
       status = 1;
       continue;
     }
-    std::string target = dest.Prepare(path.components, error);
+    Target target = dest.Prepare(path.components, error);
     if (target.empty()) {
       Complain(tool, m.name + ": " + error);
       status = 1;
       continue;
     }
     std::error_code ec;
-    if (newerOnly && fs::exists(target, ec) && NotOlder(HostMtime(target), UnixFromDos(m.dosDate, m.dosTime))) {
+    if (newerOnly && fs::exists(target.hostPath, ec) && NotOlder(HostMtime(target.hostPath), UnixFromDos(m.dosDate, m.dosTime))) {
       Say("Skipping: " + m.name);
       continue;
     }
-    jobs.push_back({i, target, "Extracting: " + m.name});
+    jobs.push_back({i, std::move(target), "Extracting: " + m.name});
   }
   // One decoder run for every member.
   Failures failed;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -723,6 +724,93 @@ TEST(Safety, LinksInTheDestinationAreNeverFollowed) {
   EXPECT_FALSE(fs::exists(outside.path() / "README.TXT"));
   EXPECT_FALSE(fs::is_symlink(dest / "A.TXT"));
   EXPECT_EQ(ReadText(dest / "A.TXT"), "a\n");
+}
+
+// Another process swapping a directory of the destination for a link to a
+// place outside it, over and over, while the members go into that
+// directory: nothing is written outside, and every member not complained
+// about is inside.
+class DirectorySwapper {
+ public:
+  DirectorySwapper(const fs::path& dir, const std::string& linkTarget) {
+    const std::string path = dir.string();
+    std::vector<std::string> asides;
+    for (int n = 0; n < 4096; ++n) asides.push_back(path + ".old" + std::to_string(n));
+    pid_ = ::fork();
+    if (pid_ != 0) return;
+    for (std::size_t n = 0;; ++n) {
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ::rename(path.c_str(), asides[n % asides.size()].c_str());
+      ::symlink(linkTarget.c_str(), path.c_str());
+      for (int spin = 0; spin < 2000; ++spin) ::getppid();
+      ::unlink(path.c_str());
+    }
+  }
+  ~DirectorySwapper() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  DirectorySwapper(const DirectorySwapper&) = delete;
+  DirectorySwapper& operator=(const DirectorySwapper&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST(Safety, ADirectorySwappedForALinkDuringTheExtractionLeadsNowhere) {
+  NEED_TOOLS("jlha", "zip");
+  Sandbox s;
+  constexpr int kMembers = 3000;
+  std::vector<std::string> names;
+  for (int i = 0; i < kMembers; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "SUB/F%04d.TXT", i);
+    s.Src(name, "x\n");
+    names.push_back(name);
+  }
+  s.MakeLzh("MANY.LZH", {"SUB"});
+  s.MakeZip("MANY.ZIP", names);
+  fs::path outside = s.root() / "d/outside";
+  struct Case {
+    std::string line;
+    std::string sub;  // as the member names write it
+  } cases[] = {
+      {"LHA x C:\\ARC\\MANY.LZH D:\\DEST\\", "SUB"},
+      {"PKUNZIP -d C:\\ARC\\MANY.ZIP D:\\DEST\\", "SUB"},
+  };
+  for (const Case& c : cases) {
+    fs::path dest = s.root() / "d/DEST";
+    fs::remove_all(dest);
+    fs::remove_all(outside);
+    fs::create_directories(dest / c.sub);
+    fs::create_directories(outside);
+    Result r;
+    {
+      DirectorySwapper swapper(dest / c.sub, "../outside");
+      r = s.Cmd(c.line);
+    }
+    EXPECT_TRUE(fs::is_empty(outside)) << c.line;
+    // Every member is either complained about or in one of the directories
+    // the swapper moved aside.
+    int inside = 0;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dest)) inside += e.is_regular_file();
+    // Refused as leading outside, or (the link gone again in between)
+    // found missing; each member at most once.
+    int refused = 0;
+    std::string others;
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.ends_with(".TXT: leads outside the destination") ||
+          line.ends_with(".TXT: cannot make directory: No such file or directory")) {
+        ++refused;
+      } else {
+        others += line + "\n";
+      }
+    }
+    EXPECT_EQ(inside + refused, kMembers) << c.line << "\n" << others;
+    EXPECT_EQ(r.status == 0, refused == 0) << c.line;
+  }
 }
 
 TEST(Safety, AZipLinkMemberIsRefused) {
