@@ -325,6 +325,20 @@ class HostileE2eTest : public ::testing::Test {
     return session.WaitFor(done, timeout);
   }
 
+  // Sends a key whose answer is a change of the screen (the bar moved, a
+  // tag counted) and waits for it, so that the next key is not typed ahead
+  // into the list's flush.
+  static void Settle(const TmuxSession& session, const std::string& key) {
+    // The clock's row changes by itself.
+    auto below = [&] {
+      const std::string all = session.ShowColoured();
+      return all.substr(std::min(all.size(), all.find('\n') + 1));
+    };
+    const std::string before = below();
+    session.Send(key);
+    session.WaitFor([&](const Screen&) { return below() != before; }, std::chrono::seconds(3));
+  }
+
   int Members(const TmuxSession& session) const {
     const std::string count = session.Show().Text(17, 3, 3);
     try {
@@ -398,10 +412,8 @@ class HostileE2eTest : public ::testing::Test {
     if (Await(session, "Home", [&](const Screen& s) { return s.Text(41, 3, 3) != "  0"; })) Extract(session);
     if (Ended()) return;
     // Two tagged members, then the current one alone.
-    session.Send("Space");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    session.Send("Space");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Settle(session, "Space");
+    Settle(session, "Space");
     Extract(session);
     if (Ended()) return;
     Extract(session);
@@ -419,8 +431,9 @@ class HostileE2eTest : public ::testing::Test {
         if (Shows(session.Show(), kYes)) session.Send("y");
       }
       if (!Back(session)) return;
-      session.Send("Down");
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // On the last member Down has nothing to show.
+      if (i + 1 < Members(session)) Settle(session, "Down");
+      else session.Send("Down");
     }
     // The current member, then all that are left.
     for (int round = 0; round < 2 && !Ended(); ++round) {
@@ -444,7 +457,8 @@ class HostileE2eTest : public ::testing::Test {
 const std::string kHarmless = "#!/bin/sh\nexit 0\n";
 
 // Names that lead out of the destination, by every road a stored name has.
-TEST_F(HostileE2eTest, NamesThatLeadOutOfTheDestination) {
+// (Each archive is a test of its own, so that ctest runs them side by side.)
+TEST_F(HostileE2eTest, NamesThatLeadOutOfTheDestinationLzh) {
   const std::string absDos = DosOf(root_ / "abs");
   MakeLzh("out.lzh", {
                          Stored(absDos + "\\ABS.TXT", kHarmless),
@@ -462,7 +476,10 @@ TEST_F(HostileE2eTest, NamesThatLeadOutOfTheDestination) {
                          Stored("PLAIN.TXT", kHarmless),
                      });
   Exercise("out.lzh");
+}
 
+TEST_F(HostileE2eTest, NamesThatLeadOutOfTheDestinationZip) {
+  const std::string absDos = DosOf(root_ / "abs");
   MakeZip("out.zip", {
                          {(root_ / "abs" / "ZABS.TXT").string(), kHarmless},
                          {"../../ZDOTDOT.TXT", kHarmless},
@@ -477,7 +494,7 @@ TEST_F(HostileE2eTest, NamesThatLeadOutOfTheDestination) {
 }
 
 // Links, in the archive and planted in the destination.
-TEST_F(HostileE2eTest, LinksAreNeverFollowedOrMade) {
+TEST_F(HostileE2eTest, LinksInTheArchiveAreNeverFollowedOrMade) {
   MakeZip("links.zip", {
                            {"toabs", (root_ / "abs").string(), true},
                            {"toabs/LINKED.TXT", kHarmless},
@@ -486,63 +503,90 @@ TEST_F(HostileE2eTest, LinksAreNeverFollowedOrMade) {
                            {"plain.txt", kHarmless},
                        });
   Exercise("links.zip");
+}
 
-  // Links planted in the destination where members would go: a file, a
-  // directory, and one that points at nothing yet.
-  linksInDestination_ = {{"PLAIN.TXT", root_ / "abs" / "KEEP.TXT"},
-                         {"plain.txt", root_ / "abs" / "KEEP.TXT"},
-                         {"SUB", root_ / "abs"},
-                         {"sub", root_ / "abs"},
-                         {"NEW.TXT", root_ / "abs" / "NEW.TXT"},
-                         {"new.txt", root_ / "abs" / "NEW.TXT"}};
+// Links planted in the destination where members would go: a file, a
+// directory, and one that points at nothing yet.
+class PlantedLinksTest : public HostileE2eTest {
+ protected:
+  void SetUp() override {
+    HostileE2eTest::SetUp();
+    if (IsSkipped()) return;
+    linksInDestination_ = {{"PLAIN.TXT", root_ / "abs" / "KEEP.TXT"},
+                           {"plain.txt", root_ / "abs" / "KEEP.TXT"},
+                           {"SUB", root_ / "abs"},
+                           {"sub", root_ / "abs"},
+                           {"NEW.TXT", root_ / "abs" / "NEW.TXT"},
+                           {"new.txt", root_ / "abs" / "NEW.TXT"}};
+  }
+};
+
+TEST_F(PlantedLinksTest, LzhMembersNeverFollowThem) {
   MakeLzh("planted.lzh", {Stored("PLAIN.TXT", kHarmless), Stored("SUB\\IN.TXT", kHarmless),
                           Stored("NEW.TXT", kHarmless), Stored("SUB\\IN2.TXT", kHarmless, 2)});
   Exercise("planted.lzh");
+}
+
+TEST_F(PlantedLinksTest, ZipMembersNeverFollowThem) {
   MakeZip("planted.zip", {{"plain.txt", kHarmless}, {"sub/in.txt", kHarmless}, {"new.txt", kHarmless}});
   Exercise("planted.zip");
 }
 
 // Shell metacharacters and blanks: a shell would start pwn.
-TEST_F(HostileE2eTest, ShellMetacharactersStartNothing) {
-  const std::vector<std::string> names = {"A;pwn",   "B|pwn",  "$(pwn)", "`pwn`",   "C&pwn", "D>PWNOUT",
-                                          "E pwn",   " pwn",   "F&&pwn", "G\npwn",  "H'pwn", "I\"pwn",
-                                          "J<pwn",   "K(pwn)", "L*",     "M?.TXT"};
+const std::vector<std::string> kShellNames = {"A;pwn", "B|pwn",  "$(pwn)", "`pwn`",  "C&pwn",  "D>PWNOUT",
+                                             "E pwn", " pwn",   "F&&pwn", "G\npwn", "H'pwn",  "I\"pwn",
+                                             "J<pwn", "K(pwn)", "L*",     "M?.TXT"};
+
+TEST_F(HostileE2eTest, ShellMetacharactersStartNothingLzh) {
   std::vector<LzhMember> lzh;
-  std::vector<ZipEntry> zip;
-  for (const std::string& name : names) {
-    lzh.push_back(Stored(name, kHarmless));
-    zip.push_back({name, kHarmless});
-  }
+  for (const std::string& name : kShellNames) lzh.push_back(Stored(name, kHarmless));
   lzh.push_back(Stored("PLAIN.TXT", kHarmless));
-  zip.push_back({"plain.txt", kHarmless});
   MakeLzh("meta.lzh", lzh);
   Exercise("meta.lzh");
+}
+
+TEST_F(HostileE2eTest, ShellMetacharactersStartNothingZip) {
+  std::vector<ZipEntry> zip;
+  for (const std::string& name : kShellNames) zip.push_back({name, kHarmless});
+  zip.push_back({"plain.txt", kHarmless});
   MakeZip("meta.zip", zip);
   Exercise("meta.zip");
 }
 
 // Escape and control bytes in names never reach the terminal.
-TEST_F(HostileE2eTest, ControlBytesInNamesNeverReachTheTerminal) {
-  leaks_ = {"\x1B[2JQ", "\x07QB", "\rQZ", "\x1B]0;", "\x9B" "2JQ", "\x1B[31mQR", "QN\nQ"};
-  const std::vector<std::string> names = {
+class ControlBytesTest : public HostileE2eTest {
+ protected:
+  void SetUp() override {
+    HostileE2eTest::SetUp();
+    leaks_ = {"\x1B[2JQ", "\x07QB", "\rQZ", "\x1B]0;", "\x9B" "2JQ", "\x1B[31mQR", "QN\nQ"};
+  }
+  const std::vector<std::string> names_ = {
       "\x1B[2JQ.TXT", "BEL\x07QB.TXT",  "CR\rQZ.TXT",     "\x1B]0;PWNTITLE\x07", "C1\x9B" "2JQ.TXT",
       "\x1B[31mQR",   "QN\nQ.TXT",      "\x9B\x9B\x9B",   "T\x7F.TXT",           "\x1B",
       "SUB\\\x1B[2JQ.TXT", "\x95\x5C\x1B[2JQ", "\x95\x1B[2JQ"};
+};
+
+TEST_F(ControlBytesTest, InLzhNamesNeverReachTheTerminal) {
   std::vector<LzhMember> lzh;
+  for (const std::string& name : names_) lzh.push_back(Stored(name, kHarmless));
+  // Longer than the list's 12 bytes: the rest shows only in full views.
+  lzh.push_back(Stored("LONGNAME-PADDING\x1B[2JQ.TXT", kHarmless, 2));
+  MakeLzh("ctl.lzh", lzh);
+  Exercise("ctl.lzh");
+}
+
+TEST_F(ControlBytesTest, InZipNamesNeverReachTheTerminal) {
   std::vector<ZipEntry> zip;
-  for (const std::string& name : names) {
-    lzh.push_back(Stored(name, kHarmless));
+  for (const std::string& name : names_) {
     // (The ZIP maker marks names by a placeholder of their length.)
     if (name.size() >= 2) zip.push_back({name, kHarmless});
   }
-  // Longer than the list's 12 bytes: the rest shows only in full views.
-  lzh.push_back(Stored("LONGNAME-PADDING\x1B[2JQ.TXT", kHarmless, 2));
   zip.push_back({"longname-padding\x1B[2JQ.TXT", kHarmless});
-  MakeLzh("ctl.lzh", lzh);
-  Exercise("ctl.lzh");
   MakeZip("ctl.zip", zip);
   Exercise("ctl.zip");
+}
 
+TEST_F(ControlBytesTest, InUtf8NamesNeverReachTheTerminal) {
   // UTF-8 names: C1 controls are two bytes there (C2h 9Bh is CSI).
   leaks_.push_back("\xC2\x9B" "2JQ");
   leaks_.push_back("\xC2\x9B" "31m");
@@ -557,12 +601,18 @@ TEST_F(HostileE2eTest, ControlBytesInNamesNeverReachTheTerminal) {
 
 // Sizes past the end, header sizes that loop or lie, truncations, a
 // directory where a file is expected.
-TEST_F(HostileE2eTest, LyingAndTruncatedHeaders) {
-  const std::string good = Stored("GOOD.TXT", kHarmless).bytes();
+TEST_F(HostileE2eTest, APackedSizePastTheEnd) {
   MakeLzh("past.lzh", {Stored("GOOD.TXT", kHarmless), Stored("PAST.TXT", kHarmless).packedField(0x7FFFFFF0)});
   Exercise("past.lzh");
+}
+
+TEST_F(HostileE2eTest, AnOriginalSizeOfFourGigabytes) {
   MakeLzh("huge.lzh", {Stored("GOOD.TXT", kHarmless), Stored("HUGE.TXT", kHarmless).originalSize(0xFFFFFFF0)});
   Exercise("huge.lzh");
+}
+
+TEST_F(HostileE2eTest, AnExtendedHeaderThatLoops) {
+  const std::string good = Stored("GOOD.TXT", kHarmless).bytes();
   // A level-2 header whose extended header's size points back at itself.
   {
     std::string loop = Stored("LOOP.TXT", kHarmless, 2).ext(0x40, std::string(1, '\x20')).bytes();
@@ -573,6 +623,10 @@ TEST_F(HostileE2eTest, LyingAndTruncatedHeaders) {
     WriteFile(Archive("loop.lzh"), good + loop + std::string(1, '\0'));
     Exercise("loop.lzh");
   }
+}
+
+TEST_F(HostileE2eTest, HeaderSizesThatLie) {
+  const std::string good = Stored("GOOD.TXT", kHarmless).bytes();
   // A level-2 total header size of zero and of 0FFFFh.
   for (int size : {0, 0xFFFF}) {
     std::string lie = Stored("LIE.TXT", kHarmless, 2).bytes();
@@ -583,7 +637,7 @@ TEST_F(HostileE2eTest, LyingAndTruncatedHeaders) {
   }
 }
 
-TEST_F(HostileE2eTest, TruncatedArchivesAndMisplacedEntries) {
+TEST_F(HostileE2eTest, TruncatedArchives) {
   const std::string good = Stored("GOOD.TXT", kHarmless).bytes();
   // Cut in a header, and in a member's data.
   const std::string whole = good + Stored("CUT.TXT", std::string(300, 'x')).bytes();
@@ -591,28 +645,42 @@ TEST_F(HostileE2eTest, TruncatedArchivesAndMisplacedEntries) {
   Exercise("cuthead.lzh");
   WriteFile(Archive("cutdata.lzh"), whole.substr(0, whole.size() - 100));
   Exercise("cutdata.lzh");
-  // A directory entry and a file of the same name; a directory already in
-  // the destination where a member would go.
+}
+
+// A directory entry and a file of the same name; a directory already in
+// the destination where a member would go.
+TEST_F(HostileE2eTest, MisplacedEntriesLzh) {
   keepInDestination_ = {"CLASH.TXT"};
   MakeLzh("dirfile.lzh", {LzhMember().method("-lhd-").name("SAME.TXT").data("").crc(0).attribute(0x10),
                           Stored("SAME.TXT", kHarmless), Stored("SAME.TXT\\IN.TXT", kHarmless),
                           Stored("CLASH.TXT", kHarmless)});
   Exercise("dirfile.lzh");
+}
+
+TEST_F(HostileE2eTest, MisplacedEntriesZip) {
+  keepInDestination_ = {"CLASH.TXT"};
   MakeZip("dirfile.zip", {{"same.txt/", ""}, {"same.txt", kHarmless}, {"clash.txt", kHarmless}});
   Exercise("dirfile.zip");
-  // Names longer than any path: one long component, and many levels.
-  {
-    std::string deep;
-    for (int i = 0; i < 120; ++i) deep += "D\\";
-    MakeLzh("long.lzh", {Stored(std::string(230, 'N'), kHarmless), Stored(deep + "DEEP.TXT", kHarmless, 2),
-                         Stored("PLAIN.TXT", kHarmless)});
-    Exercise("long.lzh");
-    std::string zdeep;
-    for (int i = 0; i < 600; ++i) zdeep += "d/";
-    MakeZip("long.zip", {{std::string(1000, 'n'), kHarmless}, {zdeep + "deep.txt", kHarmless}, {"plain.txt", kHarmless}});
-    Exercise("long.zip");
-  }
-  // A ZIP whose local header claims more data than the file holds.
+}
+
+// Names longer than any path: one long component, and many levels.
+TEST_F(HostileE2eTest, NamesLongerThanAnyPathLzh) {
+  std::string deep;
+  for (int i = 0; i < 120; ++i) deep += "D\\";
+  MakeLzh("long.lzh", {Stored(std::string(230, 'N'), kHarmless), Stored(deep + "DEEP.TXT", kHarmless, 2),
+                       Stored("PLAIN.TXT", kHarmless)});
+  Exercise("long.lzh");
+}
+
+TEST_F(HostileE2eTest, NamesLongerThanAnyPathZip) {
+  std::string zdeep;
+  for (int i = 0; i < 600; ++i) zdeep += "d/";
+  MakeZip("long.zip", {{std::string(1000, 'n'), kHarmless}, {zdeep + "deep.txt", kHarmless}, {"plain.txt", kHarmless}});
+  Exercise("long.zip");
+}
+
+// A ZIP whose local header claims more data than the file holds.
+TEST_F(HostileE2eTest, AZipMemberPastTheEnd) {
   {
     std::string zip = test::ZipMember().name("good.txt").data(kHarmless).bytes();
     std::string past = test::ZipMember().name("past.txt").data(kHarmless).bytes();
@@ -631,8 +699,7 @@ TEST_F(HostileE2eTest, ANameEndingInNulIsNeverTakenForAnother) {
   auto onto = [&](const TmuxSession& session, const std::string& shown) {
     for (int row = 5; row < 8; ++row) {
       if (session.Show().Text(4, row, 12).find(shown) != std::string::npos) return;
-      session.Send("Down");
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      Settle(session, "Down");
     }
     ADD_FAILURE() << shown << " is not listed\n" << session.Show().Dump();
   };
@@ -710,8 +777,7 @@ TEST_F(HostileE2eTest, NestedArchivesUnderHostileNames) {
                        Stored("D:\\DRV.LZH", inner), Stored("GOOD.LZH", inner)});
   commands_ = [&](const TmuxSession& session) {
     for (int row = 0; row < 6 && !Ended(); ++row) {
-      session.Send("Enter");
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      Settle(session, "Enter");
       if (!Back(session)) return;
       // Inside (or still outside after a refusal): extract, view, leave.
       Extract(session);
@@ -719,14 +785,12 @@ TEST_F(HostileE2eTest, NestedArchivesUnderHostileNames) {
       session.Send("v");
       if (!Back(session)) return;
       if (session.Show().Row(2).find("NEST.LZH") == std::string::npos) {
-        session.Send("BSpace");
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        Settle(session, "BSpace");
         if (!Back(session)) return;
       }
       EXPECT_NE(session.Show().Row(2).find("NEST.LZH"), std::string::npos) << session.Show().Dump();
       // Back at the top the bar is where it was; one further down.
-      session.Send("Down");
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (row + 1 < Members(session)) Settle(session, "Down");
     }
   };
   Exercise("nest.lzh");
@@ -748,17 +812,26 @@ TEST_F(HostileE2eTest, AnArchiveNameNeverChangesTheTerminal) {
     EXPECT_NE(raw.find("ZEPRA: "), std::string::npos) << raw;
     EXPECT_EQ(TerminalFaults(raw, {"\x1B[2JQ", "\x9B" "2JQ", "\rQZ"}), "");
   }
-  // Good archives under such names, through every command: a blank or a
-  // line end would cut the command line's archive word short.
-  leaks_ = {"\x1B[2JQ", "\x9B" "2JQ", "\rQZ"};
-  for (const std::string name : {"G\x1B[2JQ\x9B" "2JQ\rQZ.lzh", "tab\tB.TXT.lzh", "blank B.TXT.lzh", "lf\nB.TXT.lzh"}) {
-    MakeLzh(name, {Stored("A.TXT", kHarmless), Stored("B.TXT", kHarmless)});
-    Exercise(name);
-  }
 }
 
-// The corpus's archives that once broke a reader, in two halves (each
-// archive takes a while through every command).
+// Good archives under such names, through every command: a blank or a
+// line end would cut the command line's archive word short.
+class ArchiveNameE2eTest : public HostileE2eTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ArchiveNameE2eTest, NeverChangesTheTerminalOrTheLines) {
+  leaks_ = {"\x1B[2JQ", "\x9B" "2JQ", "\rQZ"};
+  const std::string name = GetParam();
+  MakeLzh(name, {Stored("A.TXT", kHarmless), Stored("B.TXT", kHarmless)});
+  Exercise(name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ArchiveNameE2eTest,
+                         ::testing::Values("G\x1B[2JQ\x9B" "2JQ\rQZ.lzh", "tab\tB.TXT.lzh", "blank B.TXT.lzh",
+                                           "lf\nB.TXT.lzh"));
+
+// The corpus's archives that once broke a reader, in shards (each archive
+// takes a while through every command).
+constexpr int kCorpusShards = 6;
 class CorpusE2eTest : public HostileE2eTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(CorpusE2eTest, RegressionArchives) {
@@ -770,14 +843,14 @@ TEST_P(CorpusE2eTest, RegressionArchives) {
   }
   std::sort(archives.begin(), archives.end());
   ASSERT_FALSE(archives.empty());
-  for (std::size_t i = static_cast<std::size_t>(GetParam()); i < archives.size(); i += 2) {
+  for (std::size_t i = static_cast<std::size_t>(GetParam()); i < archives.size(); i += kCorpusShards) {
     const fs::path& archive = archives[i];
     fs::copy_file(archive, Archive(archive.filename().string()), fs::copy_options::overwrite_existing);
     Exercise(archive.filename().string());
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Halves, CorpusE2eTest, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(Shards, CorpusE2eTest, ::testing::Range(0, kCorpusShards));
 
 }  // namespace
 }  // namespace zepra::e2e
