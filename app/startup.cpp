@@ -14,6 +14,7 @@
 #include "app/sibling_config.h"
 #include "picker/path_history.h"
 #include "picker/path_utils.h"
+#include "platform/bios/video_bios.h"
 #include "platform/dos_console.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_drives.h"
@@ -75,6 +76,12 @@ constexpr std::string_view kWorkDirInUse =
 // "端末が見つかりません."
 constexpr std::string_view kNoTerminal =
     "\n\r\x92\x5B\x96\x96\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1.\n\r";
+
+// "端末 (TERM=" ... ") はカーソルを動かせないので画面を表示できません."
+constexpr std::string_view kNoCursorAddressing[2] = {
+    "\n\r\x92\x5B\x96\x96 (TERM=",
+    ") \x82\xCD\x83\x4A\x81\x5B\x83\x5C\x83\x8B\x82\xF0\x93\xAE\x82\xA9\x82\xB9\x82\xC8\x82\xA2\x82\xCC"
+    "\x82\xC5\x89\xE6\x96\xCA\x82\xF0\x95\x5C\x8E\xA6\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1.\n\r"};
 
 constexpr std::size_t kSlashCArguments = 10;  // before the /C itself
 
@@ -274,6 +281,13 @@ void StartUp(const std::vector<std::string>& rawArgs) {
   // With no terminal the list could neither be shown nor left: say so
   // before anything is made.
   if (!HasDisplay()) EndBeforeWorkDir(kNoTerminal);
+  // One that cannot place the cursor would show garbage.
+  if (!bios::ActiveConsole().CanAddressCursor()) {
+    std::string term;
+    for (const char* t = std::getenv("TERM"); t != nullptr && *t != '\0' && term.size() < 32; ++t)
+      term += *t > ' ' && *t < 0x7F ? *t : '?';
+    EndBeforeWorkDir(std::string(kNoCursorAddressing[0]) + term + std::string(kNoCursorAddressing[1]));
+  }
 
   // 10. The start directory.
   startDir = std::string(1, dos::GetCurrentDrive()) + ":\\" +
@@ -353,6 +367,9 @@ void Shutdown(int exitCode) {
   shuttingDown = true;
   if (screenUp && !slashC) {
     ScreenReset();
+    // The shell gets its own screen back as it was; only a program run
+    // from the list gets a cleared one.
+    bios::ActiveConsole().LeaveDisplayMode();
     ScreenInit();
     ShowCursor();
   }

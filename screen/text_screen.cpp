@@ -128,6 +128,8 @@ void TakeScreenSize() {
 void ScreenInit() {
   SetUpScreen(kDefaultPalette);
   Bios().LeaveDisplayMode();
+  // A program run next writes on a cleared screen, as under DOS.
+  Bios().ClearTerminalScreen();
 }
 
 void ScreenInitSchemePalette() {

@@ -30,6 +30,9 @@ namespace {
 constexpr int kEscapeWaitMs = 25;
 // How long the start-up query may take to be answered.
 constexpr int kQueryWaitMs = 300;
+// How long a program that ends (or runs another) waits for an answer not
+// yet come; over a slow link it can take longer than the query's wait.
+constexpr int kProbeAnswerWaitMs = 1000;
 // Kitty keyboard flags: disambiguate, report event types, alternate keys,
 // all keys as escape codes, associated text.
 constexpr const char* kKittyPush = "\x1B[>31u";
@@ -106,6 +109,15 @@ int OpenTerminal() {
   return fd;
 }
 
+// A terminal named dumb, or whose description has no cursor addressing or
+// says it prints on paper. Without a description the common sequences are
+// used, as before.
+bool AddressesCursor(bool haveTerminfo) {
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
+  return !haveTerminfo || (TermInfoString("cup") != nullptr && !TermInfoFlag("hc"));
+}
+
 TerminalCaps DetectCaps(bool haveTerminfo) {
   TerminalCaps caps;
   caps.depth = ColorDepth::Sixteen;
@@ -116,6 +128,12 @@ TerminalCaps DetectCaps(bool haveTerminfo) {
   if (const char* ct = std::getenv("COLORTERM")) {
     if (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0) caps.depth = ColorDepth::TrueColor;
   }
+  // no-color.org: any value but the empty one. Erasures would take the
+  // reverse video in effect, so blanks are written.
+  if (const char* none = std::getenv("NO_COLOR"); none != nullptr && *none != '\0') {
+    caps.depth = ColorDepth::Monochrome;
+    caps.backgroundColorErase = false;
+  }
   return caps;
 }
 
@@ -125,6 +143,7 @@ class TerminalConsole final : public Console {
       : fd_(OpenTerminal()),
         isTerminal_(fd_ >= 0 && ::isatty(fd_)),
         haveTerminfo_(isTerminal_ && LoadTermInfo(fd_)),
+        addressesCursor_(AddressesCursor(haveTerminfo_)),
         writer_(DetectCaps(haveTerminfo_)) {
     LoadTerminfoKeys();
     const ScreenSize size = QueryScreenSize();
@@ -223,10 +242,15 @@ class TerminalConsole final : public Console {
   }
 
   void LeaveDisplayMode() override {
+    leftJustNow_ = false;
     if (!inDisplayMode_) return;
     lent_ = false;  // the modes go back to the saved ones either way
     Show();
+    // An answer to the start-up question still on its way would land in
+    // the shell, or in the program run next: it is waited for and dropped.
+    if (probing_) AwaitProbeAnswer();
     inDisplayMode_ = false;
+    leftJustNow_ = true;
     RestoreTerminalNow();
     writer_.Invalidate();
     pending_ = true;
@@ -245,6 +269,16 @@ class TerminalConsole final : public Console {
 
   // Keyboard.
   bool HasDisplay() override { return isTerminal_; }
+
+  bool CanAddressCursor() override { return addressesCursor_; }
+
+  // Only right after the display was taken down: a leave that found it
+  // down already (the shutdown's) gives the shell its screen as it was.
+  void ClearTerminalScreen() override {
+    if (!leftJustNow_) return;
+    leftJustNow_ = false;
+    WriteOut(Capability("clear", "\x1B[H\x1B[2J"));
+  }
 
   void Flush() override { Show(); }
 
@@ -339,7 +373,22 @@ class TerminalConsole final : public Console {
     if (const char* v = std::getenv("ZEPRA_KITTY_KEYS"); v != nullptr && std::strcmp(v, "0") == 0) return;
     WriteOut("\x1B[?u\x1B[c");
     probing_ = true;
-    probeDeadlineMs_ = NowMs() + kQueryWaitMs;
+    probeSentMs_ = NowMs();
+    probeDeadlineMs_ = probeSentMs_ + kQueryWaitMs;
+  }
+
+  // Reads until the device-attributes answer has come (every terminal
+  // sends one) or, for one that never answers, a while has passed.
+  void AwaitProbeAnswer() {
+    const long long until = probeSentMs_ + kProbeAnswerWaitMs;
+    while (probing_) {
+      const long long left = until - NowMs();
+      if (left <= 0) break;
+      struct pollfd in = {fd_, POLLIN, 0};
+      if (::poll(&in, 1, static_cast<int>(left)) <= 0 || !(in.revents & POLLIN)) break;
+      if (!Drain()) break;
+    }
+    probing_ = false;
   }
 
   // The sequence that undoes the display mode on every way out, also from
@@ -520,7 +569,9 @@ class TerminalConsole final : public Console {
   bool lent_ = false;      // line mode lent to a child, display kept
   struct termios raw_ {};  // the display's modes, for taking the terminal back
   bool kittyProbed_ = false, kitty_ = false, probing_ = false;
-  long long probeDeadlineMs_ = 0;
+  long long probeSentMs_ = 0, probeDeadlineMs_ = 0;
+  bool addressesCursor_ = true;
+  bool leftJustNow_ = false;  // the last LeaveDisplayMode took the display down
   TerminalWriter writer_;
   KeyDecoder decoder_;
   std::deque<BiosKey> keys_;

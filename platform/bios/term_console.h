@@ -6,8 +6,10 @@
 // program's own code: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT).
 //
 // Environment: COLORTERM=truecolor or 24bit gives 24-bit colour, else the
-// terminfo colour count chooses 256 or 16 colours; ZEPRA_KITTY_KEYS=0 turns
-// the kitty keyboard query off.
+// terminfo colour count chooses 256 or 16 colours; NO_COLOR (not empty)
+// shows none (reverse video and bold only); ZEPRA_KITTY_KEYS=0 turns the
+// kitty keyboard query off. A terminal without cursor addressing (TERM=dumb)
+// cannot show the display.
 #pragma once
 
 #include <memory>

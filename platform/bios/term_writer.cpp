@@ -139,6 +139,8 @@ void TerminalWriter::SetPalette(const PaletteRegisters& palette) {
   for (int i = 0; i < 16; ++i) {
     colourCodes_[0][i] = ColourCode(static_cast<std::uint8_t>(i), false);
     colourCodes_[1][i] = ColourCode(static_cast<std::uint8_t>(i), true);
+    const Rgb c = EgaToRgb(palette_[i] & 0x3F);
+    luminance_[i] = (299 * c.r + 587 * c.g + 114 * c.b) / 1000;
   }
   // Sixteen colours are too few for the 64 palette values: two different
   // ones can land on the same colour, and text in the one on a background
@@ -183,6 +185,8 @@ std::string TerminalWriter::ColourCode(std::uint8_t index, bool background) cons
     case ColorDepth::Sixteen:
       code = Sgr16(Nearest16(c), background);
       break;
+    case ColorDepth::Monochrome:
+      break;
   }
   return code;
 }
@@ -200,6 +204,20 @@ void TerminalWriter::SetCursorShape(int startLine, int endLine) {
 void TerminalWriter::SetColours(std::uint8_t attribute) {
   if (attrKnown_ && attribute == currentAttr_) return;
   const int fg = attribute & 0x0F, bg = attribute >> 4;
+  if (caps_.depth == ColorDepth::Monochrome) {
+    // Brighter than the default grey (AAAAAAh) counts as bright.
+    constexpr int kBright = 180;
+    const char* code = luminance_[bg] > luminance_[fg] ? "0;7" : luminance_[fg] > kBright ? "0;1" : "0";
+    if (!attrKnown_ || currentFg_ != code) {
+      out_ += "\x1B[";
+      out_ += code;
+      out_ += 'm';
+      currentFg_ = code;
+    }
+    currentAttr_ = attribute;
+    attrKnown_ = true;
+    return;
+  }
   const std::string& fgCode = apart_[fg][bg] ? apartCodes_[fg] : colourCodes_[0][fg];
   const bool fgSame = attrKnown_ && fgCode == currentFg_;
   const bool bgSame = attrKnown_ && bg == (currentAttr_ >> 4);

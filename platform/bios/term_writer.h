@@ -13,7 +13,10 @@
 
 namespace zepra::bios {
 
-enum class ColorDepth { Sixteen, Palette256, TrueColor };
+// Monochrome (NO_COLOR): no colours, only what the palette's brightness
+// can say: reverse video where the background is the lighter of the two
+// (bars, buttons, the input field), bold for bright text.
+enum class ColorDepth { Monochrome, Sixteen, Palette256, TrueColor };
 
 struct TerminalCaps {
   ColorDepth depth = ColorDepth::Palette256;
@@ -77,6 +80,7 @@ class TerminalWriter {
   std::string colourCodes_[2][16];  // SGR parameters by nibble, fore/background
   std::string apartCodes_[16];      // foreground kept apart from a background of the same colour
   bool apart_[16][16] = {};         // by foreground, background nibble
+  int luminance_[16] = {};           // of each palette entry, for Monochrome
   std::string currentFg_;            // the foreground code in effect
   std::uint8_t currentAttr_ = 0;
   bool attrKnown_ = false;

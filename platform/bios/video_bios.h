@@ -78,6 +78,12 @@ class Console {
   // Whether anything can be shown and typed at all (a terminal backend
   // started without a terminal cannot).
   virtual bool HasDisplay() { return true; }
+  // Whether the display can place the cursor anywhere; a terminal that
+  // cannot (TERM=dumb, a printing terminal) would show garbage.
+  virtual bool CanAddressCursor() { return true; }
+  // Outside the display mode: clears the terminal's own screen, the cursor
+  // at the top left, for the program run next.
+  virtual void ClearTerminalScreen() {}
 
   // Keyboard.
   virtual bool KeyWaiting() = 0;       // function 01h; never sleeps

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,10 +41,15 @@ struct Running {
 // Starts zepra with stdin from /dev/null, stdout and stderr to a file, and no
 // terminal; or, onTerminal, as the only process of a new session whose
 // terminal is a pseudo-terminal, with what it writes there copied to the file.
+// extraEnv comes first, so it wins over the defaults.
 Running Start(const std::vector<std::string>& args, const HostDir& tmp, const std::string& outFile,
-              bool onTerminal = false) {
-  std::vector<std::string> env{"TMPDIR=" + tmp.path(), "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "TERM=dumb",
-                               "PATH=/usr/bin:/bin", "COLUMNS=80", "LINES=25"};
+              bool onTerminal = false, const std::vector<std::string>& extraEnv = {}) {
+  std::vector<std::string> env = extraEnv;
+  for (const char* e : {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", "COLUMNS=80", "LINES=25"})
+    env.push_back(e);
+  env.push_back("TMPDIR=" + tmp.path());
+  // A terminal the program can draw on; without one TERM plays no part.
+  env.push_back(onTerminal ? "TERM=xterm" : "TERM=dumb");
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -232,6 +238,73 @@ TEST_F(ZepraRun, BreakSignalsDoNothingWhileItRuns) {
   EXPECT_EQ(Markers(tmp).size(), 1u);
   ::kill(run.pid, SIGTERM);
   EXPECT_EQ(Finish(run, 5000), 1) << Slurp(run.out);
+  EXPECT_TRUE(zepra::test::HostDirEmpty(tmp.path()));
+}
+
+// A terminal without cursor addressing is refused with a message, before
+// anything is drawn or made.
+TEST_F(ZepraRun, ADumbTerminalIsRefused) {
+  Running run = Start({kSample}, tmp, outDir / "dumb", true, {"TERM=dumb"});
+  ASSERT_GT(run.pid, 0);
+  EXPECT_EQ(Finish(run, 5000), 1);
+  const std::string out = Slurp(run.out);
+  // "端末 (TERM=dumb) はカーソルを動かせないので画面を表示できません."
+  EXPECT_NE(out.find("\xE7\xAB\xAF\xE6\x9C\xAB (TERM=dumb) \xE3\x81\xAF\xE3\x82\xAB\xE3\x83\xBC\xE3\x82\xBD"
+                     "\xE3\x83\xAB\xE3\x82\x92"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find('\x1B'), std::string::npos) << out;
+  EXPECT_TRUE(zepra::test::HostDirEmpty(tmp.path()));
+}
+
+// The program asks the terminal what it speaks at start. When it ends before
+// the answer has come (an archive that is not there, a key at once), it
+// waits for the answer and drops it: nothing is left for the shell to read.
+TEST_F(ZepraRun, AnAnswerComingLateIsNotLeftForTheShell) {
+  Running run = Start({tmp.path() + "/NONE.LZH"}, tmp, outDir / "late", true);
+  ASSERT_GT(run.pid, 0);
+  ASSERT_GE(run.master, 0);
+  // The test's own hold on the terminal, to see what is left in it after.
+  const int slave = ::open(::ptsname(run.master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  // "どれかキーを押して下さい..." of the error box, after the question.
+  const std::string pressAnyKey = "\xE3\x81\xA9\xE3\x82\x8C\xE3\x81\x8B\xE3\x82\xAD\xE3\x83\xBC";
+  std::string shown;
+  for (int waited = 0; shown.find(pressAnyKey) == std::string::npos && waited < 10000; waited += 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    shown = Slurp(run.out);
+  }
+  ASSERT_NE(shown.find("\x1B[c"), std::string::npos) << shown;
+  ASSERT_NE(shown.find(pressAnyKey), std::string::npos) << shown;
+  // The key first, the answer a moment later, as over a slow link.
+  ASSERT_EQ(::write(run.master, "x", 1), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const std::string answer = "\x1B[?62;22c";
+  ASSERT_EQ(::write(run.master, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+  int status = 0;
+  bool ended = false;
+  for (int waited = 0; waited < 5000 && !ended; waited += 10) {
+    ended = ::waitpid(run.pid, &status, WNOHANG) == run.pid;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ended) {
+    ::kill(run.pid, SIGKILL);
+    ::waitpid(run.pid, &status, 0);
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  // What the shell would read next.
+  struct termios raw {};
+  ::tcgetattr(slave, &raw);
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(slave, TCSANOW, &raw);
+  char left[64];
+  const ssize_t n = ::read(slave, left, sizeof left);
+  EXPECT_LE(n, 0) << std::string(left, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+  ::close(slave);
+  Close(run);
   EXPECT_TRUE(zepra::test::HostDirEmpty(tmp.path()));
 }
 

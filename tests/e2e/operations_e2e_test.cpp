@@ -196,6 +196,35 @@ TEST_F(OperationsE2eTest, ExtractTaggedMembersToATypedDirectory) {
   }
 }
 
+// Each extraction writes on a cleared screen: the lines of the one before
+// and its press-any-key line are gone.
+TEST_F(OperationsE2eTest, EachExtractionWritesOnAClearedScreen) {
+  WriteFile(work_ / "a.txt", "first\n");
+  WriteFile(work_ / "b.txt", "second\n");
+  Make(std::string(kLzh.make) + " a.txt b.txt");
+  const fs::path out = dir_.path() / "out";
+  fs::create_directories(out);
+  auto session = Start(kLzh.archive);
+  for (int member = 0; member < 2; ++member) {
+    SCOPED_TRACE(member);
+    Key(*session, "u", [](const Screen& s) { return s.Text(6, 16, 6) == "\u89E3\u51CD\u5148"; });  // 解凍先
+    session->Send("-l " + ShellQuote(out.string()));
+    session->Send("Enter");
+    ASSERT_TRUE(WaitShows(*session, kPressAnyKey)) << session->Show().Dump();
+    const Screen shown = session->Show();
+    int lines = 0;
+    for (int row = 1; row <= 25; ++row) lines += shown.Row(row).find(kPressAnyKey) != std::string::npos;
+    EXPECT_EQ(lines, 1) << shown.Dump();
+    // This extraction's member line comes first.
+    EXPECT_NE(shown.Row(1).find(member == 0 ? "a.txt" : "b.txt"), std::string::npos) << shown.Dump();
+    session->Send("Space");
+    ASSERT_TRUE(WaitForList(*session)) << session->Show().Dump();
+    Down(*session);
+  }
+  Quit(*session);
+  EXPECT_EQ(ReadFile(FindNoCase(out, "b.txt")), "second\n");
+}
+
 // A modern archive's long names: the list shows 12 bytes, the lines name
 // the member in full.
 TEST_F(OperationsE2eTest, LongNamedMembersAreExtractedAndViewed) {

@@ -275,6 +275,37 @@ TEST(TerminalWriter, CellsThatDidNotChangeAreNotWrittenAgain) {
   EXPECT_LE(writer.Output().size(), 12u) << "one changed cell: a cursor move and the byte";
 }
 
+// NO_COLOR: no colour codes at all; a background lighter than the text
+// (the selection bar, F6h: black on white) is reverse video, bright text
+// bold, the rest plain.
+TEST(TerminalWriter, MonochromeShowsBarsInReverseVideo) {
+  struct Case {
+    std::uint8_t attribute;
+    const char* before;  // what precedes the cell's character
+  } cases[] = {
+      {0xF6, "\x1B[0;7m"},  // selection
+      {0x1E, "\x1B[0;1m"},  // bright yellow on blue: window text
+      {0x0E, "\x1B[0;1m"},
+      {0x13, ""},           // cyan on blue: the default grey-or-darker, as the blank screen
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.attribute));
+    TerminalWriter writer({ColorDepth::Monochrome, false});
+    writer.Resize(10, 2);
+    writer.SetPalette(kPalette);
+    writer.SetCursorShape(0x20, 0);
+    writer.Clear();
+    std::vector<std::uint16_t> cells(20, 0x0720);
+    cells[3] = static_cast<std::uint16_t>(c.attribute << 8 | 'A');
+    writer.Update(cells.data(), 3, 1);
+    writer.Present();
+    const std::string& out = writer.Output();
+    EXPECT_NE(out.find(std::string(c.before) + "A"), std::string::npos) << ::testing::PrintToString(out);
+    for (const char* colour : {"38;", "48;", "[3", ";3", "[4", ";4", "[9", ";9"})
+      EXPECT_EQ(out.find(colour), std::string::npos) << colour << " in " << ::testing::PrintToString(out);
+  }
+}
+
 TEST(TerminalWriter, ColoursThroughThePaletteAtEveryDepth) {
   // The scheme's palette: entry 0 is 08h, blue at one third (000055h);
   // entry 6 is 00h, black; 1 is 01h, blue; 14 is 3Eh, bright yellow.
