@@ -98,6 +98,16 @@ constexpr std::string_view kReasonNoMember =
     " \x82\xC6\x82\xB5\x82\xC4\x93\xC7\x82\xDF\x82\xE9\x8A\x69\x94\x5B\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x82"
     "\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
 
+// The list was cut at its last row: "残り N ﾌｧｲﾙは表示されません." in the
+// middle of the box's 37 bytes.
+std::string LeftOutMessage(std::int64_t leftOut) {
+  std::string text = "\x8E\x63\x82\xE8 " + std::to_string(leftOut) +
+                     " \xCC\xA7\xB2\xD9\x82\xCD\x95\x5C\x8E\xA6\x82\xB3\x82\xEA\x82\xDC\x82\xB9\x82\xF1.";
+  constexpr std::size_t kBoxText = 37;
+  if (text.size() < kBoxText) text.insert(0, (kBoxText - text.size()) / 2, ' ');
+  return text;
+}
+
 LoopStep Quit() {
   if (mainLoopHooks.writeBackNestedLevels) return mainLoopHooks.writeBackNestedLevels();
   return {LoopStep::Exit, 0};
@@ -134,6 +144,7 @@ LoopStep LoadLevel() {
   RestorePosition(n, archiveStack.savedPosition[static_cast<std::size_t>(archiveStack.level)]);
   if (n < 1) return EndForEmptyRead(n, formatError, path);
   DrawPage(n);
+  if (memberTable.leftOut > 0) ShowMessageBox(LeftOutMessage(memberTable.leftOut));
   ToggleCursorBar();
   if (archiveStack.childEmptied) return Hook(mainLoopHooks.deleteEmptiedChild);
   return {};

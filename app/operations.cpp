@@ -490,7 +490,9 @@ LoopStep DoOperation(Operation key) {
 
   // What the members are called on the lines: checked before anything is
   // asked or run, so that a refusal leaves everything as it was.
-  const bool allTagged = memberTable.taggedCount == loopState.memberCount;
+  // A list cut at its last row is never all the archive: the pattern would
+  // reach members the user never saw.
+  const bool allTagged = memberTable.taggedCount == loopState.memberCount && memberTable.leftOut == 0;
   const bool listForm = (op == operation::Extract || op == operation::Delete) && IsLzhOrZip(kind) && !allTagged;
   const bool allForm = (allTagged && op != operation::Edit && op != operation::Run && op != operation::View) ||
                        op == operation::SelfExtract;

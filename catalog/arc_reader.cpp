@@ -42,10 +42,10 @@ std::int16_t ReadArcDirectory(std::string_view archivePath, MemberTable& table) 
   if (!in.IsOpen()) return catalog_detail::NotOpened(table);
   table.archiveSize = static_cast<std::int64_t>(in.Size());
 
-  int row = 0;
+  std::int64_t row = 0;
   std::uint64_t at = 0;
   arc::Header h;
-  while (row < kMaxMembers) {
+  for (;;) {
     const arc::ReadStatus status = arc::ReadHeader(in, at, h);
     if (status == arc::ReadStatus::kNotArc) return catalog_detail::FormatError(table, kErrorNotArc);
     if (status != arc::ReadStatus::kHeader) break;  // the end mark, or cut short

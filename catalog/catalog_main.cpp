@@ -114,6 +114,10 @@ int main(int argc, char** argv) {
   // An archive that cannot be opened is still reported in the fixed form
   // (count=-1, the reader's result); the reason goes to standard error.
   if (count < 0) std::fprintf(stderr, "zepra-catalog: %s: cannot open the file\n", hostPath.c_str());
+  // The fixed form has no field for the members past the last row.
+  if (table.leftOut > 0)
+    std::fprintf(stderr, "zepra-catalog: %s: %lld members after the first %d not listed\n", hostPath.c_str(),
+                 static_cast<long long>(table.leftOut), zepra::kMaxMembers);
 
   // The whole listing is put together first and written at once.
   std::string out;

@@ -41,10 +41,10 @@ std::int16_t ReadLzhDirectory(std::string_view archivePath, MemberTable& table) 
   if (!first) return catalog_detail::FinishRead(table, 0);
 
   const DosTimeZone zone = CurrentDosTimeZone();
-  int row = 0;
+  std::int64_t row = 0;
   std::uint64_t at = *first;
   lzh::Header h;
-  while (row < kMaxMembers) {
+  for (;;) {
     const lzh::ReadStatus status = lzh::ReadHeader(in, at, h);
     if (status == lzh::ReadStatus::kNotLzh) return catalog_detail::FormatError(table, kErrorNotLzh);
     // The end mark, or the file ends inside the header.

@@ -9,7 +9,8 @@
 
 namespace zepra {
 
-inline constexpr int kMaxMembers = 512;
+// Four digits fit the count fields of the list's header.
+inline constexpr int kMaxMembers = 9999;
 
 // Texts are code page 932. The name, size, date and time fields are
 // NUL-terminated; methodHead, methodTail and crc are fixed width with no
@@ -42,6 +43,9 @@ struct MemberTable {
   std::array<MemberEntry, kMaxMembers> entries{};
   std::int16_t count = 0;
   std::int16_t taggedCount = 0;
+  // Members the archive holds after row kMaxMembers - 1: counted, not listed.
+  // While it is not 0 no command may name every member by pattern.
+  std::int64_t leftOut = 0;
   // Length of the archive file; 0 when it could not be opened.
   std::int64_t archiveSize = 0;
 };
@@ -54,7 +58,7 @@ extern MemberTable memberTable;
 void ToggleTag(int row, MemberTable& table = memberTable);
 void TagAllOrNone(MemberTable& table = memberTable);
 void InvertTags(MemberTable& table = memberTable);
-// All 512 rows get '0'; taggedCount is left for the caller to reset after the
+// Every row gets '0'; taggedCount is left for the caller to reset after the
 // re-read.
 void ClearAllTags(MemberTable& table = memberTable);
 

@@ -2,6 +2,7 @@
 // finish (list bottom, sort, count).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -17,6 +18,7 @@ namespace zepra::catalog_detail {
 inline void BeginRead(MemberTable& table) {
   table.archiveSize = 0;
   table.taggedCount = 0;
+  table.leftOut = 0;
   if (readerHooks.beginRead) readerHooks.beginRead();
 }
 
@@ -27,8 +29,11 @@ inline std::int16_t NotOpened(MemberTable& table) {
 }
 
 // A blank row: texts empty, fixed-width fields blank, untagged, no directory.
-inline MemberEntry& StartRow(MemberTable& table, int row) {
-  MemberEntry& e = table.entries[static_cast<std::size_t>(row)];
+// A member past the table's last row is read into a spare row, so that the
+// readers walk on and count it.
+inline MemberEntry& StartRow(MemberTable& table, std::int64_t row) {
+  static MemberEntry spare;
+  MemberEntry& e = row < kMaxMembers ? table.entries[static_cast<std::size_t>(row)] : spare;
   std::memset(&e, 0, sizeof e);
   std::memset(e.methodHead, ' ', sizeof e.methodHead);
   std::memset(e.methodTail, ' ', sizeof e.methodTail);
@@ -39,7 +44,10 @@ inline MemberEntry& StartRow(MemberTable& table, int row) {
   return e;
 }
 
-inline std::int16_t FinishRead(MemberTable& table, int rows) {
+// members: every member read, listed or not.
+inline std::int16_t FinishRead(MemberTable& table, std::int64_t members) {
+  const int rows = static_cast<int>(std::min<std::int64_t>(members, kMaxMembers));
+  table.leftOut = members - rows;
   table.count = static_cast<std::int16_t>(rows);
   if (readerHooks.placeListBottom) readerHooks.placeListBottom(rows);
   SortMembers(rows, table, sortMode);
@@ -50,6 +58,7 @@ inline std::int16_t FinishRead(MemberTable& table, int rows) {
 inline std::int16_t FormatError(MemberTable& table, int message) {
   if (readerHooks.showErrorBox) readerHooks.showErrorBox(message);
   table.count = 0;
+  table.leftOut = 0;
   return 0;
 }
 

@@ -106,7 +106,7 @@ void CentralDirectory::Load() {
     return;
   }
   std::uint64_t at = place->start;
-  // Far more than a listing of 512 rows needs; a crafted count cannot make
+  // Far more than a listing of 9,999 rows needs; a crafted count cannot make
   // the table take the memory of a huge file.
   constexpr std::uint64_t kMaxEntries = 1u << 20;
   const std::uint64_t count = std::min(place->count, kMaxEntries);
@@ -145,9 +145,9 @@ std::int16_t ReadZipDirectory(std::string_view archivePath, MemberTable& table) 
   table.archiveSize = static_cast<std::int64_t>(in.Size());
 
   CentralDirectory central(in);
-  int row = 0;
+  std::int64_t row = 0;
   zip::LocalHeader h;
-  for (int record = 0; row < kMaxMembers; ++record) {
+  for (int record = 0;; ++record) {
     const std::uint64_t at = in.Position();
     std::memset(h.fixed, 0, sizeof h.fixed);
     h.at = at;

@@ -287,8 +287,9 @@ void DrawPage(int n) {
   if (grid) PutText(Col(2), last - 1, std::string(78, ' '), kDetailsLineAttribute, 78);
   ClearWideMargin(last - 1);
 
-  PutBlanks(Col(17), 3, 3);
-  PutRightAligned(19, 3, std::to_string(n), 3, colorScheme.value);
+  // Counts up to kMaxMembers: four digits, from the blank after " :".
+  PutBlanks(Col(16), 3, 4);
+  PutRightAligned(19, 3, std::to_string(n), 4, colorScheme.value);
   // From column 63: a size of nine or ten digits takes the two blanks before
   // the field, and a shorter one drawn later must not keep its first digits.
   PutBlanks(Col(63), 3, 10);
@@ -338,8 +339,8 @@ void ToggleBar(int column, int row, int width) {
 }
 
 void DrawTaggedCount() {
-  PutBlanks(Col(41), 3, 3);
-  PutRightAligned(43, 3, std::to_string(memberTable.taggedCount), 3, colorScheme.value);
+  PutBlanks(Col(40), 3, 4);
+  PutRightAligned(43, 3, std::to_string(memberTable.taggedCount), 4, colorScheme.value);
 }
 
 void DrawDetailsLine() {

@@ -15,8 +15,13 @@ its key if it has one. Measured per run, then the median of all runs:
   hwm       the peak memory (VmHWM) in KB
 
   pty_time.py [--size 80x25] [--runs N] [--idle SECONDS] [--bytes KEY,...]
-              [--hwm] STEP... -- COMMAND [ARG...]
+              [--hwm] [--settle SECONDS] STEP... -- COMMAND [ARG...]
   STEP: [KEY:]TEXT  (KEY: a name from KEYS below, or none)
+
+With --settle, a step's key is sent only once the program has written
+nothing for that long (a program that drops keys typed ahead loses none),
+and the step's time counts from the key. A step KEY: with no text lasts
+until the last byte of the key's answer (nothing more within 0.3 s).
 
 Prints one line of NAME=VALUE pairs: step1=.. step2=.. idle=.. bytes_KEY=..
 hwm=.. (milliseconds, percent, bytes, KB).
@@ -90,6 +95,20 @@ class Run:
                 raise SystemExit("pty_time: %r never shown" % text)
             self.read(deadline - time.monotonic())
 
+    def wait_answer(self):
+        """Milliseconds from the start until the last byte written after the
+        mark, once nothing more came for 0.3 s."""
+        last = None
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            if self.read(0.3):
+                last = time.monotonic()
+            elif last is not None or len(self.raw) > self.mark:
+                break
+        if last is None:
+            raise SystemExit("pty_time: no answer")
+        return (last - self.start) * 1000.0
+
     def quiet(self, seconds):
         """Reads until nothing came for that long; the bytes read."""
         got = b""
@@ -136,6 +155,7 @@ def main():
     p.add_argument("--idle", type=float, default=0)
     p.add_argument("--bytes", default="")
     p.add_argument("--hwm", action="store_true")
+    p.add_argument("--settle", type=float, default=0)
     p.add_argument("steps", nargs="+")
     args, command = p.parse_args(), []
     if "--" in sys.argv:
@@ -155,9 +175,14 @@ def main():
         run = Run(command, columns, rows)
         try:
             for i, (key, text) in enumerate(steps, 1):
+                sent = 0.0
                 if key:
+                    if args.settle:
+                        run.quiet(args.settle)
+                        sent = (time.monotonic() - run.start) * 1000.0
                     run.send(key)
-                results.setdefault("step%d" % i, []).append(run.wait_text(text))
+                shown = run.wait_text(text) if text else run.wait_answer()
+                results.setdefault("step%d" % i, []).append(shown - sent)
             if args.hwm:
                 results.setdefault("hwm", []).append(run.hwm())
             if args.idle:

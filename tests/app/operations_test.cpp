@@ -442,6 +442,72 @@ TEST_F(OperationsTest, AListFileThatCannotBeWrittenRunsNothing) {
   EXPECT_EQ(memberTable.taggedCount, 1);
 }
 
+// An archive longer than the table: its first 9,999 members listed, the rest
+// counted in a message; every listed member within the cursor's reach; and
+// Extract and Delete of all tagged name exactly the listed ones in the list
+// file, never every member by pattern.
+TEST_F(OperationsTest, ACutListNeverTakesMembersByPattern) {
+  test::Bytes lzh, zip;
+  std::string listed;
+  for (int i = 0; i < 10050; ++i) {
+    const std::string name = "F" + std::to_string(i) + ".TXT";
+    lzh += test::LzhMember().method("-lh0-").name(name).bytes();
+    zip += test::ZipMember().name(name).bytes();
+    if (i < 9999) listed += name + "\r\n";
+  }
+  std::ofstream(*host_ / "ARC/BIG.LZH", std::ios::binary) << lzh + std::string(1, '\0');
+  std::ofstream(*host_ / "ARC/BIG.ZIP", std::ios::binary) << zip + test::ZipCentralStart();
+  struct Case {
+    std::string archive, extract, remove;
+  };
+  for (const Case& c : {Case{"C:\\ARC\\BIG.LZH", "LHA e -m0x1p C:\\ARC\\BIG.LZH D:\\OUT\\ @",
+                             "LHA d -n0p C:\\ARC\\BIG.LZH @"},
+                        Case{"C:\\ARC\\BIG.ZIP", "PKUNZIP -d C:\\ARC\\BIG.ZIP D:\\OUT\\ @",
+                             "PKZIP -d C:\\ARC\\BIG.ZIP @"}}) {
+    ForgetLines();
+    Open(c.archive);
+    std::string message, count, lastName, extractList;
+    int step = 0;
+    // Each time the keys run out: the message box, the last page, the
+    // extraction's press-any-key line.
+    console_->SetExhaustedHandler([&] {
+      switch (step++) {
+        case 0:
+          message = Text(23, 11, 37);
+          count = Text(16, 3, 4);
+          Press({kSpace});
+          for (int page = 0; page < 120; ++page) Press({kPgDn});
+          Press({kPeriod});
+          break;
+        case 1:
+          lastName = Text(listState.cursorColumn, listState.cursorRow, 8);
+          Press({kHome, Letter('u')});
+          Type("D:\\OUT");
+          Press({kEnter});
+          break;
+        case 2:
+          extractList = ListFile();
+          Press({kSpace, kHome, Letter('d'), kEnter, kQuit});
+          break;
+        default: Press({kQuit}); break;
+      }
+    });
+    RunLoop();
+    // 残り 51 ﾌｧｲﾙは表示されません.
+    EXPECT_EQ(message, "    \x8E\x63\x82\xE8 51 \xCC\xA7\xB2\xD9\x82\xCD\x95\x5C\x8E\xA6\x82\xB3\x82\xEA\x82\xDC"
+                       "\x82\xB9\x82\xF1.    ")
+        << c.archive;
+    EXPECT_EQ(count, "9999");
+    EXPECT_EQ(lastName, "F9998   ");
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 2u) << c.archive;
+    EXPECT_EQ(lines[0], c.extract + "C:\\$ZEPRA$\\)ZEPRA(.$$$");
+    EXPECT_EQ(lines[1], c.remove + "C:\\$ZEPRA$\\)ZEPRA(.$$$");
+    EXPECT_TRUE(extractList == listed) << c.archive;
+    EXPECT_TRUE(ListFile() == listed) << c.archive;
+  }
+}
+
 // A directory entry has no file to view, run or edit.
 TEST_F(OperationsTest, ADirectoryEntryIsNotViewed) {
   const std::string crafted = CraftedLzh({"SUB\\", "OK.TXT"});

@@ -278,15 +278,23 @@ TEST_F(LzhReader, EndMarkerAndZeroSizeChainsEnd) {
   EXPECT_EQ(Read(LzhMember().bytes() + Bytes(1, '\0') + LzhMember().bytes()), 1);
 }
 
-TEST_F(LzhReader, AtMost512RowsInFileOrder) {
-  for (int members : {512, 600}) {
+// Up to 9,999 rows in file order; the members after them are counted.
+TEST_F(LzhReader, AtMost9999RowsInFileOrderTheRestCounted) {
+  struct Case {
+    int members, rows, leftOut;
+  };
+  for (const Case c : {Case{600, 600, 0}, Case{9999, 9999, 0}, Case{10050, 9999, 51}}) {
     Bytes a;
-    for (int i = 0; i < members; ++i) a += LzhMember().level(i % 3).name("F" + std::to_string(i)).bytes();
-    ASSERT_EQ(Read(a), 512);
+    for (int i = 0; i < c.members; ++i) a += LzhMember().level(i % 3).name("F" + std::to_string(i)).bytes();
+    ASSERT_EQ(Read(a), c.rows) << c.members;
+    EXPECT_EQ(table->leftOut, c.leftOut) << c.members;
     EXPECT_EQ(Name(Row(0)), "F0");
-    EXPECT_EQ(Name(Row(511)), "F511");
+    EXPECT_EQ(Name(Row(c.rows - 1)), "F" + std::to_string(c.rows - 1));
   }
   EXPECT_TRUE(boxes.shown.empty());
+  // A read of a shorter archive forgets the count.
+  EXPECT_EQ(Read(LzhMember().bytes()), 1);
+  EXPECT_EQ(table->leftOut, 0);
 }
 
 TEST_F(LzhReader, RowsAreSortedByTheSortMode) {

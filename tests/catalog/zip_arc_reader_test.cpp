@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "catalog/readers.h"
@@ -124,11 +125,21 @@ TEST_F(Reader, ZipLongNamesNeitherOverrunNorLoseTheNextHeader) {
   EXPECT_EQ(Name(Row(1)), "NEXT");
 }
 
-TEST_F(Reader, Zip600MembersGive512Rows) {
-  Bytes z;
-  for (int i = 0; i < 600; ++i) z += ZipMember().name("f" + std::to_string(i)).bytes();
-  ASSERT_EQ(ReadZip(z + ZipCentralStart()), 512);
-  EXPECT_EQ(Name(Row(511)), "F511");
+TEST_F(Reader, ZipAndArcListUpTo9999MembersAndCountTheRest) {
+  for (int members : {600, 10050}) {
+    Bytes z, a;
+    for (int i = 0; i < members; ++i) {
+      z += ZipMember().name("f" + std::to_string(i)).bytes();
+      a += ArcMember().name("F" + std::to_string(i)).bytes();
+    }
+    const int rows = std::min(members, 9999);
+    ASSERT_EQ(ReadZip(z + ZipCentralStart()), rows);
+    EXPECT_EQ(table->leftOut, members - rows);
+    EXPECT_EQ(Name(Row(rows - 1)), "F" + std::to_string(rows - 1));
+    ASSERT_EQ(ReadArc(a + kArcEnd), rows);
+    EXPECT_EQ(table->leftOut, members - rows);
+    EXPECT_EQ(Name(Row(rows - 1)), "F" + std::to_string(rows - 1));
+  }
 }
 
 TEST_F(Reader, ArcMembersAndEndMarker) {

@@ -274,7 +274,7 @@ TEST_F(ListE2eTest, GridLayoutForTwentyMembers) {
   ExpectEndedCleanly("0");
 }
 
-TEST_F(ListE2eTest, SixHundredMembersShowTheFirst512) {
+TEST_F(ListE2eTest, SixHundredMembersAllShow) {
   std::string files;
   for (int i = 1; i <= 600; ++i) {
     char name[16];
@@ -285,22 +285,25 @@ TEST_F(ListE2eTest, SixHundredMembersShowTheFirst512) {
   Make("jlha a many.lzh" + files);
   auto session = Start("many.lzh");
   Screen s = ShowWhen(*session, [](const Screen& t) { return t.Text(4, 23, 8) == "F001.TXT"; });
-  EXPECT_EQ(s.Text(17, 3, 3), "512") << s.Dump();
+  EXPECT_EQ(s.Text(16, 3, 4), " 600") << s.Dump();
   EXPECT_EQ(s.Text(68, 22, 12), "F090    .TXT");
-  // Page by page to the sixth and last one, members 451 to 512.
-  for (int page = 1; page <= 5; ++page) {
+  // Page by page to the seventh and last one, members 541 to 600.
+  for (int page = 1; page <= 6; ++page) {
     char first[16];
     std::snprintf(first, sizeof first, "F%03d", page * 90 + 1);
     session->Send("NPage");
     ASSERT_TRUE(session->WaitFor([&](const Screen& t) { return t.Text(4, 5, 4) == first; })) << session->Show().Dump();
   }
-  session->Send("NPage");  // there is no seventh page
-  ASSERT_TRUE(SendUntil(*session, ".", [](const Screen& t) { return t.Text(4, 23, 8) == "F512.TXT"; }))
+  session->Send("NPage");  // there is no eighth page
+  ASSERT_TRUE(SendUntil(*session, ".", [](const Screen& t) { return t.Text(4, 23, 8) == "F600.TXT"; }))
       << session->Show().Dump();
   s = session->Show();
-  EXPECT_EQ(s.Text(4, 5, 4), "F451");
-  EXPECT_EQ(s.Text(52, 12, 12), "F512    .TXT");
-  EXPECT_EQ(s.Text(52, 13, 12), "            ");
+  EXPECT_EQ(s.Text(4, 5, 4), "F541");
+  EXPECT_EQ(s.Text(52, 10, 12), "F600    .TXT");
+  EXPECT_EQ(s.Text(52, 11, 12), "            ");
+  // Every member can be tagged: all 600 are counted.
+  session->Send("Home");
+  ASSERT_TRUE(session->WaitFor([](const Screen& t) { return t.Text(40, 3, 4) == " 600"; })) << session->Show().Dump();
   session->Send("q");
   ExpectEndedCleanly("0");
 }
