@@ -28,9 +28,31 @@ void RowFormatter::Reset(RowSink& sink, ViewMode mode, int columns, int tabWidth
   prevLead_ = false;
   carry_ = 0;
   rows_ = 0;
+  position_ = 0;
+  current_ = finished_ = before_ = RowStart{};
+}
+
+void RowFormatter::Resume(const RowStart& start, std::uint64_t row) {
+  len_ = 0;
+  prevCR_ = start.prevCR;
+  prevLead_ = start.prevLead;
+  carry_ = start.carry;
+  rows_ = row;
+  position_ = start.offset;
+  current_ = finished_ = before_ = start;
+}
+
+void RowFormatter::NextRowStart(bool byteStartsNext) {
+  finished_ = current_;
+  current_ = byteStartsNext ? before_ : RowStart{position_ + 1, prevCR_, prevLead_, carry_};
 }
 
 bool RowFormatter::FormatByte(std::uint8_t c) {
+  before_ = RowStart{position_, prevCR_, prevLead_, carry_};
+  struct Advance {
+    std::uint64_t& position;
+    ~Advance() { ++position; }
+  } advance{position_};
   if (mode_ == ViewMode::Text && prevCR_ && c == kLF) {
     prevCR_ = false;  // the CR already ended the line
     return true;
@@ -47,27 +69,29 @@ bool RowFormatter::FormatText(std::uint8_t c, bool isLead) {
   const int w = columns_;
   if (len_ > w - 2 && isLead) {
     // A double-byte character never starts in the last column.
-    if (!EmitText()) return false;
+    if (!EmitText(true)) return false;
     row_[0] = static_cast<char>(c);
     len_ = 1;
     return true;
   }
-  if (len_ > w - 1 && !EmitText()) return false;  // full row; c goes on the next one
+  if (len_ > w - 1 && !EmitText(true)) return false;  // full row; c goes on the next one
 
   if (c == kCR || c == kLF) {
     prevCR_ = c == kCR;
     if (endMarks_) row_[len_++] = kEndMark;
-    return EmitText();
+    return EmitText(false);
   }
   if (c == kTab) {
     int n = tabWidth_ - len_ % tabWidth_;
-    if (len_ + n > w - 1) return EmitText();  // the tab's blanks are dropped
+    if (len_ + n > w - 1) return EmitText(false);  // the tab's blanks are dropped
     std::memset(row_.data() + len_, ' ', static_cast<std::size_t>(n));
     len_ += n;
     return true;
   }
   if (c < 0x20) {
-    if (len_ + 2 > w - 1 && !EmitText()) return false;
+    // On an empty row it stays: a row starts the same wherever formatting
+    // starts.
+    if (len_ > 0 && len_ + 2 > w - 1 && !EmitText(true)) return false;
     row_[len_++] = '^';
     row_[len_++] = static_cast<char>(c + 0x40);
     return true;
@@ -76,7 +100,8 @@ bool RowFormatter::FormatText(std::uint8_t c, bool isLead) {
   return true;
 }
 
-bool RowFormatter::EmitText() {
+bool RowFormatter::EmitText(bool byteStartsNext) {
+  NextRowStart(byteStartsNext);
   row_[len_] = '\0';
   std::string_view bytes(row_.data(), static_cast<std::size_t>(len_) + 1);
   len_ = 0;
@@ -93,7 +118,8 @@ bool RowFormatter::FormatDump(std::uint8_t c, bool isLead) {
     chars_[0] = '|';
     std::memset(chars_ + 1, ' ', 18);
     chars_[19] = '|';
-    std::uint32_t offset = rows_ * kDumpBytesPerRow;
+    // Eight digits, as the dump's layout has room for: past 4 GB they wrap.
+    auto offset = static_cast<std::uint32_t>(rows_ * kDumpBytesPerRow);
     for (int i = 7; i >= 0; --i, offset >>= 4) row[i] = kHexDigits[offset & 0xF];
   }
   row[10 + 3 * k] = kHexDigits[c >> 4];
@@ -120,6 +146,7 @@ bool RowFormatter::FormatDump(std::uint8_t c, bool isLead) {
 }
 
 bool RowFormatter::EmitDump() {
+  NextRowStart(true);  // a row is handed over when its seventeenth byte comes
   std::memcpy(row_.data() + kDumpHexLength, chars_, sizeof chars_);
   row_[kDumpTextLength] = '\0';
   row_[kDumpTextLength + 1] = '\0';
@@ -131,10 +158,11 @@ bool RowFormatter::EmitDump() {
 bool RowFormatter::FinishRow() {
   if (mode_ == ViewMode::Dump) {
     if (len_ > 0) return EmitDump();
+    NextRowStart(true);
     ++rows_;
     return sink_->StoreFinishedRow(std::string_view("", 1));  // an empty file
   }
-  return EmitText();
+  return EmitText(true);
 }
 
 }  // namespace zepra

@@ -22,6 +22,15 @@ class RowSink {
   ~RowSink() = default;
 };
 
+// Where a row starts in the file and the formatter's state there: enough to
+// format the rows from there again, the same as the load did.
+struct RowStart {
+  std::uint64_t offset = 0;  // the row's first byte
+  bool prevCR = false;
+  bool prevLead = false;
+  std::uint8_t carry = 0;  // dump: a lead byte carried over from the row before
+};
+
 constexpr int kDumpBytesPerRow = 16;
 constexpr int kDumpTextLength = 79;
 constexpr char kEndMark = 0x1F;
@@ -35,12 +44,19 @@ class RowFormatter {
   bool FormatByte(std::uint8_t c);
   // At the end of the file: stores the row in progress, also an empty one.
   bool FinishRow();
+  // Goes on from a row start as a load reached it: the next byte is the
+  // one at start.offset and the row is row number row.
+  void Resume(const RowStart& start, std::uint64_t row);
+  // Where the row just handed to the sink starts (read inside the sink).
+  const RowStart& FinishedRowStart() const { return finished_; }
 
  private:
   bool FormatText(std::uint8_t c, bool isLead);
   bool FormatDump(std::uint8_t c, bool isLead);
-  bool EmitText();
+  // byteStartsNext: the byte being formatted goes on the next row.
+  bool EmitText(bool byteStartsNext);
   bool EmitDump();
+  void NextRowStart(bool byteStartsNext);
 
   RowSink* sink_ = nullptr;
   ViewMode mode_ = ViewMode::Text;
@@ -54,7 +70,11 @@ class RowFormatter {
   bool prevLead_ = false;
   char chars_[20] = {};      // dump: the character column
   std::uint8_t carry_ = 0;   // dump: a lead byte carried to the next row
-  std::uint32_t rows_ = 0;   // rows finished so far; a dump row's offset is rows_ x 16
+  std::uint64_t rows_ = 0;   // rows finished so far; a dump row's offset is rows_ x 16
+  std::uint64_t position_ = 0;  // the offset of the byte being formatted
+  RowStart before_;          // the state before that byte
+  RowStart current_;         // where the row being assembled starts
+  RowStart finished_;        // where the row last handed over starts
 };
 
 }  // namespace zepra

@@ -1,100 +1,99 @@
-// The viewer's row store: an index table of row references and a text store
-// made of one conventional block followed by expanded-memory pages. Expanded
-// memory is emulated with ordinary 16 KB pages seen through a two-window page
-// frame; conventional memory is a fixed budget.
+// The viewer's row store. The rows of a file of any size are not all kept:
+// the store remembers where every block of kBlockRows rows starts in the
+// file, with the formatter's state there, keeps the rows of the block being
+// loaded, and formats a finished block again from the file when it is
+// wanted, keeping the last few so formatted. The index costs
+// sizeof(RowStart) per block, under a tenth of a byte per row; the rest is
+// a fixed amount.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/dos_file.h"
+#include "viewer/row_format.h"
 
 namespace zepra {
 
 // What the memory looks like when a view starts. Tests change it to reach
-// the capacity rules and the out-of-memory path.
+// the out-of-memory path.
 struct ViewerMemory {
-  // Conventional memory the allocator has not taken yet.
+  // Conventional memory the allocator has not taken yet: a fixed budget.
   std::uint32_t freeMemory = 400000;
-  // Free expanded-memory pages; -1 means no expanded-memory driver.
-  int emsFreePages = 255;
 };
 extern ViewerMemory viewerMemory;
 
 constexpr std::size_t kReadChunk = 16000;
 constexpr std::size_t kReadBufferSize = kReadChunk + 1;
-constexpr std::uint32_t kEmsPageSize = 16384;
-constexpr std::uint32_t kEmsFillLimit = 16000;
-constexpr std::uint32_t kWindow1Offset = 0x4000;  // window 1 lies 16 KB into the frame
-constexpr std::uint8_t kConventionalPage = 0xFF;
-constexpr int kMaxEmsPages = 255;  // page numbers are 8 bits, FFh is taken
-constexpr std::uint16_t kCapacityWithoutEms = 9999;
-constexpr std::uint16_t kCapacityLimit = 32000;
+constexpr int kBlockRows = 256;
+constexpr int kCachedBlocks = 8;
+// Row numbers are ints: a dump of 32 GB reaches it.
+constexpr int kMaxRows = std::numeric_limits<int>::max() - 1;
 
-struct EmsState {
-  bool inUse = false;
-  int handle = 0;
-  int allocatedPages = 0;
-  int lastPage = -1;
-};
-extern EmsState emsState;
-
-// Takes every free page. False when there is no driver or no page.
-bool EmsOpen();
-// window 0 or 1; logical page -1 (FFh) maps nothing.
-bool EmsMapPage(int window, int logicalPage);
-void EmsClose();
-// The frame as the two windows show it: address 0..3FFFh is window 0,
-// 4000h..7FFFh window 1. Null when nothing is mapped there.
-char* EmsFrameAddress(std::uint32_t address);
-
-struct RowRef {
-  std::uint32_t address = 0;  // offset in the conventional block, or in the page frame
-  std::uint8_t page = 0;      // kConventionalPage, or the logical page
+// How the rows were formatted: a block is formatted again the same way.
+struct RowLayout {
+  ViewMode mode = ViewMode::Text;
+  int columns = 80;
+  int tabWidth = 8;
+  bool endMarks = false;
 };
 
-struct FillState {
-  int currentPage = -1;  // -1 while filling the conventional block
-  std::uint32_t limit = 0;
-  std::uint32_t used = 0;
-};
-
-// RowCapacity for the given free memory (after the read buffer) and columns.
-std::uint16_t ComputeRowCapacity(std::uint32_t freeMemory, int columns, const EmsState& ems);
-
-// One load's memory: the read buffer, the row table and the conventional
-// block. Rows are packed one after another; none straddles the end of the
-// block or of a page.
+// One load's memory: the read buffer, the block index and the formatted
+// blocks.
 class RowStore {
  public:
-  // False when any of the three blocks cannot be had.
-  bool Allocate(int columns);
+  // path: the file, read again for blocks no longer formatted. False when
+  // the budget has no room for the read buffer and the windows.
+  bool Allocate(std::string_view path, const RowLayout& layout);
   void Free();
   bool Allocated() const { return readBuffer_ != nullptr; }
 
   // Stores bytes (the row text and its terminating NUL bytes) as row
-  // storedCount(). False when the table or the text store is full; the row
-  // is then not kept.
-  bool StoreRow(std::string_view bytes);
+  // StoredCount(); start is where the row begins in the file. False once
+  // kMaxRows rows are stored; the row is then not kept.
+  bool StoreRow(std::string_view bytes, const RowStart& start);
   // Row i's text, readable until the next FetchRow.
   const char* FetchRow(int i);
 
   int StoredCount() const { return stored_; }
-  std::uint16_t Capacity() const { return capacity_; }
-  bool TableFull() const { return stored_ >= capacity_; }
+  bool TableFull() const { return stored_ >= kMaxRows; }
   char* ReadBuffer() { return readBuffer_.get(); }
-  std::uint32_t ConventionalSize() const { return blockSize_; }
-  const FillState& Fill() const { return fill_; }
-  const RowRef& Ref(int i) const { return table_[static_cast<std::size_t>(i)]; }
+  // Bytes the index takes now.
+  std::size_t IndexBytes() const { return starts_.capacity() * sizeof(RowStart); }
+  // Blocks formatted again from the file so far (for tests).
+  int BlocksFormattedAgain() const { return reformatted_; }
 
  private:
+  struct Block : RowSink {
+    int number = -1;
+    std::uint64_t lastUse = 0;
+    std::string text;             // the rows one after another, with their NULs
+    std::vector<std::uint32_t> at;  // where each row begins in text
+    void Clear() {
+      text.clear();
+      at.clear();
+    }
+    bool StoreFinishedRow(std::string_view bytes) override;
+  };
+
+  Block& FormatAgain(int number);
+
   std::unique_ptr<char[]> readBuffer_;
-  std::vector<RowRef> table_;
-  std::unique_ptr<char[]> block_;
-  std::uint32_t blockSize_ = 0;
-  std::uint16_t capacity_ = 0;
+  std::vector<RowStart> starts_;  // block b starts at starts_[b]
+  Block loading_;                 // the last block, the one the load is filling
+  std::vector<Block> cache_;
+  std::uint64_t uses_ = 0;
+  std::string path_;
+  dos::File file_;
+  RowLayout layout_;
+  RowFormatter formatter_;
+  std::vector<char> bytes_;  // a block's bytes as read again
   int stored_ = 0;
-  FillState fill_;
+  int reformatted_ = 0;
 };
 
 }  // namespace zepra

@@ -35,7 +35,7 @@ int BarRowFor(const std::string& option) {
 }
 
 void StartLoad(ViewState& v) {
-  if (!v.store.Allocate(W())) EndForInsufficientMemory();
+  if (!v.store.Allocate(v.path, RowLayout{v.mode, W(), v.tabWidth, v.endMarks})) EndForInsufficientMemory();
   v.file = dos::File::Open(v.path);
   v.formatter.Reset(v, v.mode, W(), v.tabWidth, v.endMarks);
   v.loadComplete = false;
@@ -51,6 +51,12 @@ void StartLoad(ViewState& v) {
   v.counterRow = v.barRow ? v.barRow : 2;
   v.deferredKey = 0;
   v.counterText.clear();
+  // Counters widened for the last load go back to five digits, and the
+  // title line with them.
+  if (v.counterDigits != kCounterDigits) {
+    v.counterDigits = kCounterDigits;
+    if (v.frame != FrameState::NotDrawn) v.frame = FrameState::TitleAgain;
+  }
 
   v.searchText = RememberedSearchText;
   v.lastDirection = Direction::Forward;
@@ -298,16 +304,15 @@ void EndView(ViewState& v) {
   v.file.Close();
   v.store.Free();
   UnhookBreakVector();
-  EmsClose();
   ClockLastSecond = 0xFF;
 }
 
 }  // namespace
 
 bool ViewState::StoreFinishedRow(std::string_view bytes) {
-  if (!store.StoreRow(bytes)) return false;
+  if (!store.StoreRow(bytes, formatter.FinishedRowStart())) return false;
   const int count = store.StoredCount();
-  if (count % kTotalEvery == 0) ShowRunningTotal(count);
+  if (count % kTotalEvery == 0) ShowRunningTotal(*this, count);
   if (!firstScreenShown && count > R() - 3) DrawFirstScreen(*this);
   return true;
 }
@@ -326,7 +331,6 @@ void ViewFile(std::string_view dosPath) {
   ViewState v;
   v.path = std::string(dosPath);
   v.mode = ViewMode::Text;
-  EmsOpen();
   const std::string& tab = ViewerTabWidthOption();
   v.tabWidth = !tab.empty() && tab[0] == '1' ? 4 : 8;
   const std::string& ends = ViewerLineEndsOption();

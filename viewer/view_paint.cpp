@@ -15,8 +15,6 @@ namespace {
 
 constexpr char kEofMarker[] = "[EOF]";
 constexpr char kEndMarkGlyph = 0x1B;
-constexpr char kCounterTemplate[] = "     1/    1 ";
-constexpr int kCounterWidth = 5;
 constexpr int kTitleColumn = 3;
 constexpr int kNameColumn = 25;
 constexpr int kClockOffset = 50;
@@ -34,10 +32,20 @@ void Rule(int first, int last, int row) {
   if (first <= last) PaintSpan(first, row, last - first + 1, kHorizontal);
 }
 
-std::string RightAligned(int number) {
+std::string RightAligned(int number, int width) {
   std::string digits = std::to_string(number);
-  if (digits.size() < kCounterWidth) digits.insert(0, kCounterWidth - digits.size(), ' ');
+  if (digits.size() < static_cast<std::size_t>(width)) digits.insert(0, static_cast<std::size_t>(width) - digits.size(), ' ');
   return digits;
+}
+
+// Where the tab indicator and the two counters of the given width go: they
+// end at column 78 + e, so wider counters grow to the left.
+struct CounterPlace {
+  int tab, position, total;
+};
+CounterPlace PlaceFor(int digits) {
+  const int tab = 74 + E() - 2 * digits;
+  return {tab, tab + 3, 78 + E() - digits};
 }
 
 // The file name without its directory, then "] ", in the case nameCase asks
@@ -67,8 +75,27 @@ std::string TitleName(std::string_view path) {
 
 void WriteTabIndicatorAndCounters(ViewState& v) {
   const std::uint8_t attr = colorScheme.windowTitle;
-  PutText(64 + E(), 1, v.tabWidth == 4 ? " 4" : " 8", attr, 2);
-  PutText(66 + E(), 1, kCounterTemplate, attr, 0);
+  const int d = v.counterDigits;
+  const CounterPlace place = PlaceFor(d);
+  PutText(place.tab, 1, v.tabWidth == 4 ? " 4" : " 8", attr, 2);
+  // "     1/    1 " at five digits.
+  const std::string counters = " " + RightAligned(1, d) + "/" + RightAligned(1, d) + " ";
+  PutText(place.tab + 2, 1, counters, attr, static_cast<int>(counters.size()));
+}
+
+// The title line: its rules, the title and the name; the clock moves left
+// where wide counters need its place.
+void DrawTitleLine(ViewState& v) {
+  const int e = E();
+  ClockColumn = static_cast<std::int16_t>(std::min(textScreen.ColumnOffset + kClockOffset, PlaceFor(v.counterDigits).tab - 12));
+  ClockLastSecond = 0xFF;
+  ClockRow = 1;
+  Rule(1, 2, 1);
+  Rule(20, 60 + e, 1);
+  Rule(61 + e, 65 + e, 1);
+  Rule(79 + e, 80 + e, 1);
+  PutText(kTitleColumn, 1, viewer_text::kTitle, colorScheme.windowTitle, 0);
+  PutText(kNameColumn, 1, TitleName(v.path), colorScheme.windowTitle, 0);
 }
 
 }  // namespace
@@ -108,17 +135,8 @@ void DrawFrame(ViewState& v) {
     const int e = E();
     const std::uint8_t savedBackground = colorScheme.windowBackground;
     colorScheme.windowBackground = 0;  // the rules in windowFrame alone
-    ClockLastSecond = 0xFF;
-    ClockColumn = static_cast<std::int16_t>(textScreen.ColumnOffset + kClockOffset);
-    ClockRow = 1;
     HookBreakVector();
-
-    Rule(1, 2, 1);
-    Rule(20, 60 + e, 1);
-    Rule(61 + e, 65 + e, 1);
-    Rule(79 + e, 80 + e, 1);
-    PutText(kTitleColumn, 1, viewer_text::kTitle, colorScheme.windowTitle, 0);
-    PutText(kNameColumn, 1, TitleName(v.path), colorScheme.windowTitle, 0);
+    DrawTitleLine(v);
 
     const int r = R();
     Rule(1, 16 + e, r);
@@ -140,22 +158,37 @@ void DrawFrame(ViewState& v) {
     }
     Rule(79 + e, 80 + e, r);
     colorScheme.windowBackground = savedBackground;
+  } else if (v.frame == FrameState::TitleAgain) {
+    const std::uint8_t savedBackground = colorScheme.windowBackground;
+    colorScheme.windowBackground = 0;
+    DrawTitleLine(v);
+    colorScheme.windowBackground = savedBackground;
+    ClockTick();
   }
   WriteTabIndicatorAndCounters(v);
   v.frame = FrameState::Drawn;
 }
 
-void ShowRunningTotal(int count) {
-  PutText(73 + E(), 1, RightAligned(count), colorScheme.windowTitle, kCounterWidth);
+void ShowRunningTotal(ViewState& v, int count) {
+  const int digits = static_cast<int>(std::to_string(count).size());
+  if (digits > v.counterDigits) {
+    // The counters widen: the title line is drawn again around them.
+    v.counterDigits = digits;
+    v.frame = FrameState::TitleAgain;
+    DrawFrame(v);
+    if (v.firstScreenShown) WritePositionCounter(v, v.CounterNumber(), false);
+  }
+  PutText(PlaceFor(v.counterDigits).total, 1, RightAligned(count, v.counterDigits), colorScheme.windowTitle,
+          v.counterDigits);
 }
 
-void WriteTotal(ViewState& v) { ShowRunningTotal(v.lastRowIndex + 1); }
+void WriteTotal(ViewState& v) { ShowRunningTotal(v, v.lastRowIndex + 1); }
 
 void WritePositionCounter(ViewState& v, int number, bool onlyWhenChanged) {
-  std::string text = RightAligned(number);
+  std::string text = RightAligned(number, v.counterDigits);
   if (onlyWhenChanged && text == v.counterText) return;
   v.counterText = text;
-  PutText(67 + E(), 1, text, colorScheme.windowTitle, kCounterWidth);
+  PutText(PlaceFor(v.counterDigits).position, 1, text, colorScheme.windowTitle, v.counterDigits);
 }
 
 void DrawFirstScreen(ViewState& v) {

@@ -1,6 +1,7 @@
 // Line jump and string search over the stored display rows.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "state/color_scheme.h"
 #include "screen/line_edit.h"
@@ -97,7 +98,7 @@ int ReadSignedDecimal(std::string_view text) {
   long value = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
     value = value * 10 + (text[i] - '0');
-    if (value > 1000000) value = 1000000;  // far beyond any row number
+    if (value > kMaxRows) value = kMaxRows;  // beyond any row number
   }
   return static_cast<int>(negative ? -value : value);
 }
@@ -119,11 +120,13 @@ void LineJump(ViewState& v, bool deferred) {
              [&] { PutText(w.Left() + 2, w.Top(), viewer_text::kJumpTitle, InWindow(colorScheme.windowTitle), 0); });
     for (;;) {
       v.jumpInput.clear();
-      v.jumpResult = LineEdit(w.Left() + 8, w.Top() + 2, kJumpInputWidth, kLineEditAfterText, v.jumpInput,
+      // Room for every row number of the file, as the counters have.
+      const int width = std::max(kJumpInputWidth, static_cast<int>(std::to_string(v.lastRowIndex + 1).size()));
+      v.jumpResult = LineEdit(w.Left() + 8, w.Top() + 2, width, kLineEditAfterText, v.jumpInput,
                               ViewerEditInsertMode());
       if (v.jumpResult == kLineEditEsc) break;
       if (v.jumpResult != kLineEditEnter) continue;
-      v.jumpValue = std::min(ReadSignedDecimal(v.jumpInput), static_cast<int>(v.store.Capacity()));
+      v.jumpValue = ReadSignedDecimal(v.jumpInput);
       if (!v.jumpInput.empty() && v.jumpInput[0] != '*' && v.jumpValue == 0) continue;
       break;
     }

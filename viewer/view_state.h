@@ -14,7 +14,9 @@
 
 namespace zepra {
 
-enum class FrameState { NotDrawn, TabIndicatorOnly, Drawn };
+// TitleAgain: the title line whole, the key bar as it is.
+enum class FrameState { NotDrawn, TitleAgain, TabIndicatorOnly, Drawn };
+constexpr int kCounterDigits = 5;
 enum class AnchorSide { Top, Bottom };
 enum class ViewAction { Continue, Reload, End };
 enum class Direction { Forward, Backward };
@@ -49,6 +51,7 @@ struct ViewState final : RowSink {
   int counterRow = 2;
   std::uint8_t deferredKey = 0;
   std::string counterText;  // what the position counter shows
+  int counterDigits = 5;    // the counters' width: wider only for a total past 99999
 
   // Search and jump.
   std::string searchText;
@@ -82,7 +85,7 @@ void RefreshRows(int firstRow, int count);
 // The whole row in blanks (PutBlanks), however wide the screen.
 void BlankRow(int row);
 void DrawFrame(ViewState& v);
-void ShowRunningTotal(int count);
+void ShowRunningTotal(ViewState& v, int count);
 void WriteTotal(ViewState& v);
 void WritePositionCounter(ViewState& v, int number, bool onlyWhenChanged);
 void DrawFirstScreen(ViewState& v);

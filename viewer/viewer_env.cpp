@@ -4,7 +4,6 @@
 #include "state/program_end.h"
 #include "platform/dos_console.h"
 #include "screen/text_screen.h"
-#include "viewer/row_store.h"
 #include "viewer/view_texts.h"
 
 namespace zepra {
@@ -19,7 +18,6 @@ void EndForInsufficientMemory() {
   ScreenInit();
   dos::DisplayString(viewer_text::kInsufficientMemory);
   ShowCursor();
-  EmsClose();
   EndProgram(0);
 }
 

@@ -3,127 +3,166 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
+
+#include "platform/dos_drives.h"
+#include "platform/dos_path.h"
 
 namespace zepra {
 namespace {
 
-// A stored row: text of length bytes and its NUL.
-std::string RowOf(std::size_t length, char fill) { return std::string(length, fill) + '\0'; }
+namespace fs = std::filesystem;
+
+// Every row of content as the formatter makes it in one pass.
+struct AllRows final : RowSink {
+  std::vector<std::string> rows;
+  bool StoreFinishedRow(std::string_view bytes) override {
+    rows.emplace_back(bytes.data());
+    return true;
+  }
+};
+
+// A load into the store, as the viewer makes it.
+struct Loader final : RowSink {
+  RowStore& store;
+  RowFormatter& formatter;
+  Loader(RowStore& s, RowFormatter& f) : store(s), formatter(f) {}
+  bool StoreFinishedRow(std::string_view bytes) override { return store.StoreRow(bytes, formatter.FinishedRowStart()); }
+};
 
 class RowStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override { viewerMemory = ViewerMemory{}; }
+  void SetUp() override {
+    viewerMemory = ViewerMemory{};
+    ASSERT_TRUE(dos::InitDosLayer(dos::DosLayerMode::Tool));
+    std::string pattern = (fs::temp_directory_path() / "zepra-rows-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
   void TearDown() override {
     store.Free();
-    EmsClose();
     viewerMemory = ViewerMemory{};
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
   }
-  // Memory as the viewer finds it, then one load's allocation.
-  void Open(int emsPages, std::uint32_t freeMemory = ViewerMemory{}.freeMemory) {
-    viewerMemory.emsFreePages = emsPages;
-    viewerMemory.freeMemory = freeMemory;
-    EmsOpen();
-    ASSERT_TRUE(store.Allocate(80));
+
+  // Writes content, loads it whole into the store; its DOS path.
+  std::string Load(const std::string& content, const RowLayout& layout) {
+    const fs::path file = dir_ / "rows.txt";
+    std::ofstream(file, std::ios::binary) << content;
+    const std::string path = dos::DosPathOf(file.string());
+    EXPECT_TRUE(store.Allocate(path, layout));
+    RowFormatter formatter;
+    Loader loader(store, formatter);
+    formatter.Reset(loader, layout.mode, layout.columns, layout.tabWidth, layout.endMarks);
+    for (char c : content) formatter.FormatByte(static_cast<std::uint8_t>(c));
+    formatter.FinishRow();
+    return path;
   }
+
+  static std::vector<std::string> Expected(const std::string& content, const RowLayout& layout) {
+    AllRows all;
+    RowFormatter formatter;
+    formatter.Reset(all, layout.mode, layout.columns, layout.tabWidth, layout.endMarks);
+    for (char c : content) formatter.FormatByte(static_cast<std::uint8_t>(c));
+    formatter.FinishRow();
+    return all.rows;
+  }
+
+  fs::path dir_;
   RowStore store;
 };
 
-TEST_F(RowStoreTest, CapacityFollowsTheExpandedMemory) {
-  struct Case {
-    int emsPages;
-    std::uint32_t freeMemory;
-    int capacity;
-  } cases[] = {
-      {255, 400000, 32000},  // the port's memory: capped
-      {17, 400000, 32000},   // last page index 16
-      {16, 400000, 9999},    // last page index 15
-      {-1, 400000, 9999},    // no driver
-      {17, 16001 + 100000, (100000 - (80 * 18 + 5120)) / 7},
+// Text that crosses every kind of row end: CR LF split over two rows, a
+// lone CR then LF later, tabs that end a row, control bytes, double-byte
+// characters at the last column and at dump offset 15, long lines.
+std::string MixedText(int lines) {
+  std::string text;
+  for (int i = 0; i < lines; ++i) {
+    text += "line " + std::to_string(i);
+    text += std::string(static_cast<std::size_t>(i % 97), 'a' + i % 26);
+    if (i % 5 == 0) text += "\t\x01x\x93\xFA\x96\x7B";  // a tab, ^A, 日本
+    if (i % 7 == 0) text += std::string(static_cast<std::size_t>(i % 13), '\t');
+    if (i % 11 == 0) text += "\x82";  // a lead byte before the line end
+    text += i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r";
+  }
+  return text;
+}
+
+// Rows fetched in any order, long after the load, are those the load made,
+// in both modes and at several widths.
+TEST_F(RowStoreTest, RowsFormattedAgainAreTheRowsOfTheLoad) {
+  const std::string text = MixedText(3000);
+  const RowLayout layouts[] = {
+      {ViewMode::Text, 80, 8, false}, {ViewMode::Text, 80, 4, true}, {ViewMode::Text, 23, 8, false},
+      {ViewMode::Text, 2, 8, false},  {ViewMode::Dump, 80, 8, false},
   };
-  for (const Case& c : cases) {
-    viewerMemory.emsFreePages = c.emsPages;
-    viewerMemory.freeMemory = c.freeMemory;
-    EXPECT_EQ(EmsOpen(), c.emsPages > 0) << c.emsPages;
-    ASSERT_TRUE(store.Allocate(80)) << c.emsPages;
-    EXPECT_EQ(store.Capacity(), c.capacity) << c.emsPages << " pages, " << c.freeMemory;
-    store.Free();
-    EmsClose();
+  for (const RowLayout& layout : layouts) {
+    const std::vector<std::string> expected = Expected(text, layout);
+    Load(text, layout);
+    ASSERT_EQ(store.StoredCount(), static_cast<int>(expected.size()));
+    ASSERT_GT(store.StoredCount(), kBlockRows * (kCachedBlocks + 2));
+    // From the end backwards, then every 37th from the start: blocks leave
+    // the cache and come back.
+    for (int i = store.StoredCount() - 1; i >= 0; --i)
+      ASSERT_EQ(store.FetchRow(i), expected[static_cast<std::size_t>(i)]) << i << " columns " << layout.columns;
+    for (int i = 0; i < store.StoredCount(); i += 37)
+      ASSERT_EQ(store.FetchRow(i), expected[static_cast<std::size_t>(i)]) << i << " columns " << layout.columns;
+    EXPECT_GT(store.BlocksFormattedAgain(), 0);
   }
 }
 
-TEST_F(RowStoreTest, TheConventionalBlockIsWhatTheTableLeaves) {
-  Open(255);
-  EXPECT_EQ(store.ConventionalSize(), 400000u - 16001 - 32000 * 5 - (80 * 18 + 4120));
+// The index takes a few bytes per block of rows, however many rows; the
+// formatted text kept is a fixed number of blocks.
+TEST_F(RowStoreTest, TheIndexCostsUnderATenthOfAByteARow) {
+  std::string text;
+  for (int i = 0; i < 400000; ++i) text += "x\n";
+  Load(text, RowLayout{});
+  ASSERT_EQ(store.StoredCount(), 400001);
+  EXPECT_LT(store.IndexBytes(), 400001u / 10);
+  EXPECT_STREQ(store.FetchRow(123456), "x");
+  EXPECT_STREQ(store.FetchRow(400000), "");
+}
+
+// A row outside the stored ones reads as empty.
+TEST_F(RowStoreTest, RowsOutsideTheStoreAreEmpty) {
+  Load("a\nb", RowLayout{});
+  EXPECT_STREQ(store.FetchRow(1), "b");
+  EXPECT_STREQ(store.FetchRow(2), "");
+  EXPECT_STREQ(store.FetchRow(-1), "");
+}
+
+// A file that shrank after the load: its rows read as blank, never as
+// what lies beyond.
+TEST_F(RowStoreTest, AFileCutShortAfterTheLoadGivesBlankRows) {
+  std::string text;
+  for (int i = 0; i < kBlockRows * (kCachedBlocks + 3); ++i) text += "row " + std::to_string(i) + "\n";
+  Load(text, RowLayout{});
+  fs::resize_file(dir_ / "rows.txt", 10);
+  EXPECT_STREQ(store.FetchRow(0), "row 0");  // long out of the cache: read again
+  EXPECT_STREQ(store.FetchRow(10), "");
+  EXPECT_STREQ(store.FetchRow(store.StoredCount() - 2), ("row " + std::to_string(store.StoredCount() - 2)).c_str());
 }
 
 TEST_F(RowStoreTest, TooLittleMemoryFailsTheAllocation) {
-  viewerMemory.freeMemory = 16001 + 9999 * 5;
-  viewerMemory.emsFreePages = -1;
-  EmsOpen();
-  EXPECT_FALSE(store.Allocate(80));
-  viewerMemory.freeMemory = 100;
-  EXPECT_FALSE(store.Allocate(80));
+  viewerMemory.freeMemory = 20000;
+  EXPECT_FALSE(store.Allocate("C:\\X", RowLayout{}));
+  EXPECT_FALSE(store.Allocated());
+  viewerMemory.freeMemory = 400000;
+  EXPECT_TRUE(store.Allocate("C:\\X", RowLayout{}));
+  EXPECT_TRUE(store.Allocated());
 }
 
-TEST_F(RowStoreTest, RowsMoveOnToExpandedMemoryPageByPage) {
-  Open(20);
-  // Fill the conventional block with rows of 100 bytes (99 and the NUL).
-  int i = 0;
-  while (store.Fill().currentPage < 0) {
-    ASSERT_TRUE(store.StoreRow(RowOf(99, static_cast<char>('a' + i % 26))));
-    ++i;
-  }
-  const int firstEms = i - 1;
-  EXPECT_EQ(store.Ref(firstEms - 1).page, kConventionalPage);
-  EXPECT_EQ(store.Ref(firstEms).page, 0);
-  EXPECT_EQ(store.Ref(firstEms).address, kWindow1Offset);  // offset 0, seen through window 1
-
-  // 159 rows of 100 bytes fill a page to 15900; the 160th would reach 16000.
-  for (int k = 1; k < 159; ++k) ASSERT_TRUE(store.StoreRow(RowOf(99, 'p')));
-  EXPECT_EQ(store.Fill().currentPage, 0);
-  ASSERT_TRUE(store.StoreRow(RowOf(99, 'q')));
-  EXPECT_EQ(store.Fill().currentPage, 1);
-  EXPECT_EQ(store.Ref(store.StoredCount() - 1).page, 1);
-
-  // Earlier rows read back while later pages are being filled.
-  EXPECT_EQ(std::string(store.FetchRow(0)), std::string(99, 'a'));
-  EXPECT_EQ(std::string(store.FetchRow(firstEms)), std::string(99, static_cast<char>('a' + firstEms % 26)));
-  EXPECT_EQ(std::string(store.FetchRow(store.StoredCount() - 1)), std::string(99, 'q'));
-}
-
-TEST_F(RowStoreTest, WithoutExpandedMemoryTheBlockFillsUp) {
-  Open(-1);
-  const std::uint32_t rowsThatFit = (store.ConventionalSize() - 1) / 1000;
-  for (std::uint32_t k = 0; k < rowsThatFit; ++k) ASSERT_TRUE(store.StoreRow(RowOf(999, 'x')));
-  EXPECT_FALSE(store.StoreRow(RowOf(999, 'y')));
-  EXPECT_EQ(store.StoredCount(), static_cast<int>(rowsThatFit));
-}
-
-TEST_F(RowStoreTest, TheTableHoldsExactlyItsCapacity) {
-  Open(-1);
-  for (int k = 0; k < 9999; ++k) ASSERT_TRUE(store.StoreRow(RowOf(1, 'x')));
-  EXPECT_TRUE(store.TableFull());
-  EXPECT_FALSE(store.StoreRow(RowOf(1, 'y')));
-  EXPECT_EQ(store.StoredCount(), 9999);
-}
-
-TEST_F(RowStoreTest, AtMostPage254IsUsed) {
-  Open(300);
-  // Rows of 5000 bytes: three to a page.
-  while (store.StoreRow(RowOf(4999, 'z'))) {
-  }
-  EXPECT_EQ(store.Fill().currentPage, 254);
-  EXPECT_EQ(std::string(store.FetchRow(store.StoredCount() - 1)), std::string(4999, 'z'));
-}
-
-TEST_F(RowStoreTest, AReloadFillsThePagesAgainFromPageZero) {
-  Open(20);
-  while (store.Fill().currentPage < 2) ASSERT_TRUE(store.StoreRow(RowOf(999, 'r')));
-  ASSERT_TRUE(store.Allocate(80));
-  EXPECT_EQ(store.Fill().currentPage, -1);
-  EXPECT_EQ(store.StoredCount(), 0);
-  EXPECT_TRUE(emsState.inUse);
+// A reload starts again from row 0.
+TEST_F(RowStoreTest, AReloadStartsFromNothing) {
+  Load("one\ntwo\nthree", RowLayout{});
+  EXPECT_EQ(store.StoredCount(), 3);
+  Load("four", RowLayout{});
+  EXPECT_EQ(store.StoredCount(), 1);
+  EXPECT_STREQ(store.FetchRow(0), "four");
 }
 
 }  // namespace

@@ -341,11 +341,57 @@ TEST_F(MovementTest, HelpWindowThenACommand) {
   EXPECT_EQ(exhausted, 2);  // the view ended only on the Esc given after the help had closed
 }
 
-TEST_F(MovementTest, RowsBeyondTheCapacityAreDropped) {
-  viewerMemory.emsFreePages = -1;  // 9999 rows
-  View(NumberedLines(10050, "line %05d"), {keys::End});
-  EXPECT_EQ(TotalCounter(), " 9999");
-  EXPECT_EQ(ShownRow(23), RowName(9999, "line %05d"));
+// Past the 9,999 and 32,000 rows of the DOS memory: every row is there.
+TEST_F(MovementTest, EveryRowOfALongFileIsShown) {
+  View(NumberedLines(40050, "line %05d"), {keys::End});
+  EXPECT_EQ(TotalCounter(), "40050");
+  EXPECT_EQ(ShownRow(23), RowName(40050, "line %05d"));
+}
+
+// A Shift-JIS text of 200,001 lines: its last line at End and found by a
+// search, the dump's last offset at End; the counters take six digits.
+TEST_F(MovementTest, AShiftJisTextOf200001LinesToItsEndAndItsLastOffset) {
+  const char* format = "%06d \x8D\x73\x96\xDA\x82\xCC\x93\xFA\x96\x7B\x8C\xEA";  // 行目の日本語
+  const std::string text = NumberedLines(200001, format);
+  // Each group of keys comes once the file is loaded (the keys run out only
+  // after far more polls than the load makes); Esc after the last.
+  auto viewAfterLoads = [&](std::vector<std::vector<testing::ScriptedKey>> groups) {
+    Screen();
+    std::size_t next = 0;
+    screen_->Console().SetExhaustedHandler([&] {
+      if (next < groups.size()) {
+        for (const testing::ScriptedKey& key : groups[next]) screen_->Key(key);
+        ++next;
+      } else {
+        screen_->Key(keys::Esc);
+      }
+    });
+    View(text, {}, false, kNoEsc);
+  };
+  viewAfterLoads({{keys::End}});
+  EXPECT_EQ(ShownRow(23), RowName(200001, format));
+  EXPECT_EQ(ShownRow(2), RowName(199980, format));
+  EXPECT_EQ(testing::HeadlessScreen::Text(62, 1, 17), " 8 199980/200001 ");
+
+  // The jump takes a six-digit row number.
+  viewAfterLoads({{keys::Char('j'), keys::Char('1'), keys::Char('5'), keys::Char('0'), keys::Char('0'), keys::Char('0'),
+                   keys::Char('0'), keys::Enter}});
+  EXPECT_EQ(ShownRow(2), RowName(150000, format));
+
+  viewAfterLoads({{keys::Char('f'), keys::Char('2'), keys::Char('0'), keys::Char('0'), keys::Char('0'),
+                   keys::Char('0'), keys::Char('1'), keys::Enter}});
+  bool found = false;
+  for (int row = 2; row <= 23; ++row) found = found || ShownRow(row) == RowName(200001, format);
+  EXPECT_TRUE(found);
+
+  const std::size_t lastOffset = (text.size() - 1) / 16 * 16;
+  char offset[24];
+  std::snprintf(offset, sizeof offset, "%08zX", lastOffset);
+  viewAfterLoads({{keys::Tab}, {keys::End}});
+  EXPECT_EQ(ShownRow(23).substr(0, 8), offset);
+  const std::string rows = std::to_string((text.size() + 15) / 16);
+  const int digits = static_cast<int>(rows.size());
+  EXPECT_EQ(testing::HeadlessScreen::Text(78 - digits, 1, digits), rows);
 }
 
 using JumpTest = ViewerTest;
