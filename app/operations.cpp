@@ -20,6 +20,7 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_drives.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path.h"
 #include "screen/keyboard.h"
 #include "screen/line_edit.h"
 #include "screen/text_screen.h"
@@ -310,6 +311,8 @@ std::optional<std::string> AskDestination() {
   std::string destination = *chosen;
   // The destination itself, also when the tree window chose it.
   if (history) AddToHistory(destination);
+  // A typed host path names its own entries, never a case twin of them.
+  destination = dos::ExactDosPath(destination);
   const bool bareDrive = destination.size() == 2 && destination[1] == ':';
   if (!bareDrive && !EndsInSeparator(destination)) destination += '\\';
   return destination;

@@ -116,12 +116,11 @@ bool EndsInSeparator(std::string_view s) { return !s.empty() && LastSjisChar(s, 
 std::string DosArgument(std::string_view arg) { return dos::DosNameOf(arg); }
 
 // The archive argument: a host path that exists is taken through the drive
-// map; anything else is a DOS path.
+// map, entry by entry as it names them (Foo/a.zip beside FOO/a.zip is
+// Foo's); anything else is a DOS path.
 std::string ArchiveInput(const std::string& arg) {
-  if (dos::HostPath(arg).empty() || !dos::FileExists(DosArgument(arg))) {
-    std::string viaHost = dos::DosPathOf(arg);
-    if (!viaHost.empty() && dos::FileExists(viaHost)) return viaHost;
-  }
+  std::string viaHost = dos::DosPathOf(arg);
+  if (!viaHost.empty() && dos::FileExists(viaHost)) return viaHost;
   return DosArgument(arg);
 }
 

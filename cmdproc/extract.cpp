@@ -476,9 +476,8 @@ bool Destination::Directory(const std::vector<std::string>& components, bool hos
 }
 
 std::string Destination::EntryName(int dirFd, const std::string& key, const std::string& dosName) {
-  std::string exact = dos::HostNameFor(dosName);
   auto [it, fresh] = listings_.try_emplace(key);
-  auto& names = it->second;
+  std::vector<std::string>& names = it->second;
   if (fresh) {
     // Read once per directory; what this run makes is added as it goes.
     int copy = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -486,21 +485,18 @@ std::string Destination::EntryName(int dirFd, const std::string& key, const std:
       while (const dirent* e = ::readdir(d)) {
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
-        names[UpperAscii(dos::DosNameOf(name))].insert(name);
+        names.push_back(std::move(name));
       }
       ::closedir(d);
     } else if (copy >= 0) {
       ::close(copy);
     }
   }
-  // As the drive layer picks: the exact name when it is there, else the
-  // lowest in byte order of the same DOS name.
-  std::set<std::string>& same = names[UpperAscii(dosName)];
-  if (same.empty() || same.count(exact)) {
-    same.insert(exact);
-    return exact;
-  }
-  return *same.begin();
+  // As the drive layer picks: a DOS name never stands for two entries.
+  std::size_t i = dos::EntryNamedBy(names, dosName);
+  if (i != std::string::npos) return names[i];
+  names.push_back(dos::HostNameFor(dosName));
+  return names.back();
 }
 
 Target Destination::Place(const std::vector<std::string>& components, bool hostNames, std::string& error) {

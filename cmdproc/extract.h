@@ -64,9 +64,8 @@ class Destination {
   std::string dos_;
   std::filesystem::path root_;  // canonical host path
   UniqueFd rootFd_;
-  // Per directory below the root, its entries by upper-cased DOS name (read
-  // once).
-  std::map<std::string, std::map<std::string, std::set<std::string>>> listings_;
+  // Per directory below the root, the names of its entries (read once).
+  std::map<std::string, std::vector<std::string>> listings_;
 };
 
 // The start every extraction shares: the patterns of the named members (all

@@ -152,14 +152,7 @@ int FindFirst(std::string_view pattern, std::uint8_t attributeMask, FindData& da
     consider("..", "..");
   }
   std::size_t dots = data.pending.size();
-  if (DIR* d = ::opendir(dir.host.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      std::string_view name = e->d_name;
-      if (name == "." || name == "..") continue;
-      consider(std::string(name), DosNameOf(name));
-    }
-    ::closedir(d);
-  }
+  for (DosDirEntry& e : ReadDosDirectory(dir.host)) consider(std::move(e.hostName), std::move(e.dosName));
   std::sort(data.pending.begin() + static_cast<std::ptrdiff_t>(dots), data.pending.end(),
             [](const FindEntry& a, const FindEntry& b) { return a.name < b.name; });
   if (data.pending.empty()) return kErrFileNotFound;

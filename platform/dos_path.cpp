@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <numeric>
 
 #include "platform/dos_internal.h"
 
@@ -86,6 +88,69 @@ bool UnderRoot(std::string_view path, std::string_view root, std::string_view& r
   return true;
 }
 
+
+// The case-blind key of a DOS name.
+std::string FoldKey(std::string_view dosName) {
+  std::string key(dosName);
+  StrUpperSjis(key);
+  return key;
+}
+
+// The host names of a directory's entries, "." and ".." left out; nullopt
+// when it cannot be read.
+std::optional<std::vector<std::string>> HostNamesIn(const std::string& hostDir) {
+  DIR* dir = ::opendir(hostDir.c_str());
+  if (!dir) return std::nullopt;
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(dir)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+// dosName with "~XXXX" before its extension (a leading dot starts none);
+// the digits hash the host name, so they stay from run to run.
+std::string Mangled(std::string_view dosName, std::string_view hostName, unsigned salt) {
+  std::uint32_t h = 2166136261u;
+  auto mix = [&](unsigned char b) {
+    h ^= b;
+    h *= 16777619u;
+  };
+  for (char c : hostName) mix(static_cast<unsigned char>(c));
+  for (unsigned s = salt; s != 0; s >>= 8) mix(static_cast<unsigned char>(s & 0xFF));
+  char tag[8];
+  std::snprintf(tag, sizeof tag, "%c%04X", kMangleMark, static_cast<unsigned>((h ^ (h >> 16)) & 0xFFFF));
+  std::size_t dot = LastSjisChar(dosName, '.');
+  if (dot == std::string_view::npos || dot == 0) dot = dosName.size();
+  std::string out(dosName.substr(0, dot));
+  out += tag;
+  out += dosName.substr(dot);
+  return out;
+}
+
+// Whether an entry's plain DOS name has key (ASCII names without a
+// conversion, most told apart by their length).
+bool PlainKeyIs(std::string_view hostName, std::string_view key) {
+  if (IsAscii(hostName)) return hostName.size() == key.size() && EqualNoCaseSjis(hostName, key);
+  return FoldKey(DosNameOf(hostName)) == key;
+}
+
+}  // namespace
+
+// The DOS name of names[i] among its directory's entries: its plain name
+// unless a twin comes before it in byte order.
+std::string DosNameAmong(const std::vector<std::string>& names, std::size_t i) {
+  std::string plain = DosNameOf(names[i]);
+  const std::string key = FoldKey(plain);
+  for (const std::string& n : names)
+    if (n < names[i] && PlainKeyIs(n, key)) return std::move(AssignDosNames(names)[i]);
+  return plain;
+}
+
+namespace {
+
 }  // namespace
 
 std::string DosNameOf(std::string_view hostName) {
@@ -126,6 +191,71 @@ std::string Cp932FromUnicodeName(std::string_view utf8) {
   return out;
 }
 
+
+std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostNames) {
+  std::vector<std::string> dos(hostNames.size());
+  std::vector<std::string> keys(hostNames.size());
+  for (std::size_t i = 0; i < hostNames.size(); ++i) {
+    dos[i] = DosNameOf(hostNames[i]);
+    keys[i] = FoldKey(dos[i]);
+  }
+  std::vector<std::size_t> order(hostNames.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return keys[a] != keys[b] ? keys[a] < keys[b] : hostNames[a] < hostNames[b];
+  });
+  bool anyTwin = false;
+  for (std::size_t k = 1; k < order.size() && !anyTwin; ++k) anyTwin = keys[order[k]] == keys[order[k - 1]];
+  if (!anyTwin) return dos;
+  std::vector<std::string> taken(keys);
+  std::sort(taken.begin(), taken.end());
+  auto isTaken = [&](const std::string& key) { return std::binary_search(taken.begin(), taken.end(), key); };
+  std::vector<std::string> added;
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    const std::size_t i = order[k];
+    if (keys[i] != keys[order[k - 1]] || hostNames[i] == hostNames[order[k - 1]]) continue;
+    for (unsigned salt = 0;; ++salt) {
+      std::string candidate = Mangled(dos[i], hostNames[i], salt);
+      std::string key = FoldKey(candidate);
+      if (isTaken(key) || std::find(added.begin(), added.end(), key) != added.end()) continue;
+      added.push_back(std::move(key));
+      dos[i] = std::move(candidate);
+      break;
+    }
+  }
+  return dos;
+}
+
+std::size_t EntryNamedBy(const std::vector<std::string>& hostNames, std::string_view dosName) {
+  const std::string key = FoldKey(dosName);
+  std::size_t found = std::string::npos;
+  for (std::size_t i = 0; i < hostNames.size(); ++i)
+    if ((found == std::string::npos || hostNames[i] < hostNames[found]) && PlainKeyIs(hostNames[i], key)) found = i;
+  if (found != std::string::npos || dosName.find(kMangleMark) == std::string_view::npos) return found;
+  std::vector<std::string> dos = AssignDosNames(hostNames);
+  for (std::size_t i = 0; i < dos.size(); ++i)
+    if (FoldKey(dos[i]) == key) return i;
+  return std::string::npos;
+}
+
+std::vector<DosDirEntry> ReadDosDirectory(std::string_view hostDir) {
+  std::vector<DosDirEntry> out;
+  auto names = HostNamesIn(std::string(hostDir));
+  if (!names) return out;
+  std::vector<std::string> dos = AssignDosNames(*names);
+  out.reserve(names->size());
+  for (std::size_t i = 0; i < names->size(); ++i) out.push_back({std::move((*names)[i]), std::move(dos[i])});
+  return out;
+}
+
+std::string DosNameIn(std::string_view hostDir, std::string_view hostName) {
+  auto names = HostNamesIn(std::string(hostDir));
+  if (!names) return DosNameOf(hostName);
+  auto it = std::find(names->begin(), names->end(), hostName);
+  if (it == names->end()) return DosNameOf(hostName);
+  return DosNameAmong(*names, static_cast<std::size_t>(it - names->begin()));
+}
+
 std::string HostPath(std::string_view dosPath) {
   auto parts = detail::SplitDosPath(dosPath);
   if (!parts) return {};
@@ -154,15 +284,37 @@ std::string DosPathOf(std::string_view hostPath) {
   out += char('A' + best);
   out += ":\\";
   bool first = true;
+  // Each entry by the DOS name it has in its directory, so that the path
+  // names the very entries the host path does.
+  std::string hostDir = layer.drives[static_cast<std::size_t>(best)].root;
+  bool exists = true;
   while (!bestRest.empty()) {
     std::size_t slash = bestRest.find('/');
     std::string_view part = bestRest.substr(0, slash);
     bestRest = slash == std::string_view::npos ? std::string_view() : bestRest.substr(slash + 1);
     if (!first) out += '\\';
-    out += DosNameOf(part);
+    std::string host = detail::JoinHost(hostDir, part);
+    struct stat st {};
+    exists = exists && ::lstat(host.c_str(), &st) == 0;
+    out += exists ? DosNameIn(hostDir, part) : DosNameOf(part);
+    hostDir = std::move(host);
     first = false;
   }
   return out;
+}
+
+std::string ExactDosPath(std::string_view typed) {
+  if (typed.empty() || typed[0] != '/') return std::string(typed);
+  const std::string dosReading = HostPath(typed);
+  const std::string hostReading = AbsoluteHost(typed);
+  std::string_view dosView = dosReading, hostView = hostReading;
+  while (dosView.size() > 1 && dosView.back() == '/') dosView.remove_suffix(1);
+  if (dosView == hostView || dosView.size() != hostView.size() || !EqualNoCaseSjis(dosView, hostView))
+    return std::string(typed);
+  std::string exact = DosPathOf(typed);
+  if (exact.empty()) return std::string(typed);
+  if (typed.back() == '/' && exact.back() != '\\') exact += '\\';
+  return exact;
 }
 
 namespace detail {
@@ -227,40 +379,21 @@ HostLookup ResolveHost(const DosParts& parts) {
   const Drive& drive = State().drives[static_cast<std::size_t>(parts.drive - 'A')];
   result.host = drive.root;
   for (const auto& component : parts.components) {
-    std::string exact = HostNameFor(component);
     if (result.exists) {
-      struct stat st {};
-      std::string candidate = JoinHost(result.host, exact);
-      if (::lstat(candidate.c_str(), &st) == 0) {
-        result.host = std::move(candidate);
-        result.realNames.push_back(component);
-        continue;
-      }
-      // No entry of exactly that name: look for one whose DOS name matches
-      // without regard to case (the lowest in byte order when several do).
-      std::string found;
-      std::string foundDos;
-      if (DIR* dir = ::opendir(result.host.c_str())) {
-        while (dirent* e = ::readdir(dir)) {
-          std::string_view name = e->d_name;
-          if (name == "." || name == "..") continue;
-          std::string dosName = DosNameOf(name);
-          if (!EqualNoCaseSjis(dosName, component)) continue;
-          if (found.empty() || name < std::string_view(found)) {
-            found.assign(name);
-            foundDos = std::move(dosName);
-          }
+      // The entry whose DOS name this is, without regard to case: of the
+      // entries with that plain name the first in byte order, else the
+      // one that has it as its mangled name. Never another twin.
+      if (auto names = HostNamesIn(result.host)) {
+        std::size_t i = EntryNamedBy(*names, component);
+        if (i != std::string::npos) {
+          result.realNames.push_back(DosNameAmong(*names, i));
+          result.host = JoinHost(result.host, (*names)[i]);
+          continue;
         }
-        ::closedir(dir);
-      }
-      if (!found.empty()) {
-        result.host = JoinHost(result.host, found);
-        result.realNames.push_back(std::move(foundDos));
-        continue;
       }
       result.exists = false;
     }
-    result.host = JoinHost(result.host, exact);
+    result.host = JoinHost(result.host, HostNameFor(component));
     result.realNames.push_back(component);
   }
   return result;

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zepra::dos {
 
@@ -16,9 +17,45 @@ std::string HostPath(std::string_view dosPath);
 // directory); empty when no drive holds it.
 std::string DosPathOf(std::string_view hostPath);
 
+// A path typed at a prompt, as the line to an archiver should carry it: as
+// typed, unless it is a host path ("/home/ann/Foo") whose DOS reading would
+// reach a case twin of what it names; then the DOS path of the entries it
+// names (with their mangled names).
+std::string ExactDosPath(std::string_view typed);
+
 // The name rule, both ways: host entry name <-> DOS name.
 std::string DosNameOf(std::string_view hostName);
 std::string HostNameFor(std::string_view dosName);
+
+// The DOS names the entries of one directory have. DOS names are case-blind,
+// so entries whose names collide without regard to case (Foo and FOO, or
+// names that convert to the same code page 932 bytes) are told apart: the
+// first in byte order of its host name keeps its own, each other gets a
+// mangled name ("Foo~3A2F", "a~01C4.lzh") that no entry has, the same from
+// run to run. The result is in the order of hostNames ("." and ".." stay).
+std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostNames);
+// Which of a directory's entries (host names, "." and ".." left out) the DOS
+// name component dosName names, without regard to case: of the entries with
+// that plain DOS name the first in byte order, else the one whose mangled
+// name it is. npos when none: the name is free, and a new entry gets
+// HostNameFor(dosName). The drive layer and the stand-ins decide by this.
+std::size_t EntryNamedBy(const std::vector<std::string>& hostNames, std::string_view dosName);
+// The DOS name of hostNames[i] among its directory's entries.
+std::string DosNameAmong(const std::vector<std::string>& hostNames, std::size_t i);
+// A mangled name has this mark before its four hex digits.
+inline constexpr char kMangleMark = '~';
+
+// The entries of a host directory with their DOS names, unsorted; empty
+// when it cannot be read.
+struct DosDirEntry {
+  std::string hostName;
+  std::string dosName;
+};
+std::vector<DosDirEntry> ReadDosDirectory(std::string_view hostDir);
+
+// The DOS name of the entry hostName of hostDir (by the rules above), or
+// the plain name rule when there is no such entry.
+std::string DosNameIn(std::string_view hostDir, std::string_view hostName);
 
 // A name stored as UTF-8 (ZIP bit 11, Unicode Path field) in code page 932,
 // character by character: what CP932 lacks, and every invalid byte, becomes

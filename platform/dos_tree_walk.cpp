@@ -7,17 +7,50 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/dos_find.h"
 #include "platform/dos_internal.h"
 #include "platform/dos_path.h"
+#include "text/sjis.h"
 
 namespace zepra::dos {
 namespace {
 
 // Large enough that most directories come in one system call.
 constexpr std::size_t kEntryBuffer = 32 * 1024;
+
+// Subdirectory names as the drive layer gives them: when any of them has
+// a case twin among the directory's entries, the full rule of
+// AssignDosNames decides. Most directories have none, and are told so
+// without converting a name twice.
+void GiveTwinsTheirNames(const std::vector<std::string>& allNames, std::vector<SubdirEntry>& subdirs) {
+  std::unordered_set<std::string> keys;
+  for (const SubdirEntry& d : subdirs) {
+    std::string key = d.name;
+    keys.insert(std::move(StrUpperSjis(key)));
+  }
+  std::unordered_set<std::string> seen;
+  bool twins = false;
+  for (const std::string& n : allNames) {
+    std::string key = DosNameOf(n);
+    StrUpperSjis(key);
+    if (keys.count(key) != 0 && !seen.insert(std::move(key)).second) {
+      twins = true;
+      break;
+    }
+  }
+  if (!twins) return;
+  std::vector<std::string> dos = AssignDosNames(allNames);
+  std::unordered_map<std::string_view, std::size_t> at;
+  for (std::size_t i = 0; i < allNames.size(); ++i) at.emplace(allNames[i], i);
+  for (SubdirEntry& d : subdirs) {
+    auto it = at.find(d.hostName);
+    if (it != at.end()) d.name = dos[it->second];
+  }
+}
 
 }  // namespace
 
@@ -66,6 +99,9 @@ bool DirectoryHandle::Read(std::uint8_t attributeMask, std::vector<SubdirEntry>&
   if (::lseek(fd_, 0, SEEK_SET) < 0) return true;
 
   alignas(dirent64) std::array<char, kEntryBuffer> buffer;
+  // Every entry's name, for the twins test below: a file can be the twin
+  // of a directory too.
+  std::vector<std::string> allNames;
   for (;;) {
     const ssize_t n = ::getdents64(fd_, buffer.data(), buffer.size());
     if (n <= 0) break;
@@ -75,6 +111,7 @@ bool DirectoryHandle::Read(std::uint8_t attributeMask, std::vector<SubdirEntry>&
       const std::string_view name = e->d_name;
       if (name == "." || name == "..") continue;
       if (!onEntry(context)) return false;
+      allNames.emplace_back(name);
 
       bool isDir = e->d_type == DT_DIR, isLink = e->d_type == DT_LNK;
       if (e->d_type == DT_UNKNOWN) {
@@ -103,6 +140,7 @@ bool DirectoryHandle::Read(std::uint8_t attributeMask, std::vector<SubdirEntry>&
       subdirs.push_back(std::move(entry));
     }
   }
+  if (!subdirs.empty()) GiveTwinsTheirNames(allNames, subdirs);
   std::sort(subdirs.begin(), subdirs.end(), [](const SubdirEntry& a, const SubdirEntry& b) { return a.name < b.name; });
   return true;
 }

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -24,8 +26,10 @@
 #include "platform/dos_find.h"
 #include "platform/dos_path.h"
 #include "platform/dos_probe.h"
+#include "platform/dos_tree_walk.h"
 #include "platform/signals.h"
 #include "platform/test_host_dir.h"
+#include "text/sjis.h"
 
 namespace zepra::dos {
 namespace {
@@ -180,6 +184,112 @@ TEST_F(DosLayer, FindFirstNextOrderAndAttributes) {
   EXPECT_TRUE(data.entry.isLink);
   EXPECT_EQ(FindFirst("D:\\NONE\\*.*", 0x37, data), kErrPathNotFound);
   EXPECT_EQ(FindFirst("D:\\*.ZZZ", 0x37, data), kErrFileNotFound);
+}
+
+TEST(NameRule, CaseTwinsGetDistinctStableNames) {
+  struct Case {
+    std::vector<std::string> host;
+    std::vector<std::string> dos;  // "~" marks a mangled name: the base before, the extension after
+  } cases[] = {
+      {{"Foo", "FOO"}, {"Foo~", "FOO"}},
+      {{"a.lzh", "A.LZH", "b.lzh"}, {"a~.lzh", "A.LZH", "b.lzh"}},
+      {{".bashrc", ".BASHRC"}, {".bashrc~", ".BASHRC"}},
+      {{"readme", "README", "ReadMe"}, {"readme~", "README", "ReadMe~"}},
+      {{"archive.tar.gz", "ARCHIVE.TAR.GZ"}, {"archive.tar~.gz", "ARCHIVE.TAR.GZ"}},
+      // Not UTF-8, yet the same code page 932 bytes as a UTF-8 name.
+      {{kJapaneseUtf8, kJapaneseSjis}, {"\x93\xFA\x96\x7B\x8C\xEA~.TXT", kJapaneseSjis}},
+      {{"plain", "other"}, {"plain", "other"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> dos = AssignDosNames(c.host);
+    ASSERT_EQ(dos.size(), c.host.size());
+    for (std::size_t i = 0; i < dos.size(); ++i) {
+      const std::string& want = c.dos[i];
+      std::size_t mark = want.find('~');
+      if (mark == std::string::npos) {
+        EXPECT_EQ(dos[i], want) << c.host[i];
+        continue;
+      }
+      // base + "~" + four hex digits + extension
+      const std::string ext = want.substr(mark + 1);
+      ASSERT_EQ(dos[i].size(), want.size() + 4) << dos[i];
+      EXPECT_EQ(dos[i].substr(0, mark + 1), want.substr(0, mark + 1));
+      EXPECT_EQ(dos[i].substr(dos[i].size() - ext.size()), ext);
+      EXPECT_TRUE(std::all_of(dos[i].begin() + static_cast<std::ptrdiff_t>(mark) + 1,
+                              dos[i].begin() + static_cast<std::ptrdiff_t>(mark) + 5, ::isxdigit))
+          << dos[i];
+    }
+    // No two entries share a DOS name without regard to case, and the
+    // names do not depend on the order the directory was read in.
+    for (std::size_t i = 0; i < dos.size(); ++i)
+      for (std::size_t j = i + 1; j < dos.size(); ++j) EXPECT_FALSE(EqualNoCaseSjis(dos[i], dos[j]));
+    std::vector<std::string> reversed(c.host.rbegin(), c.host.rend());
+    std::vector<std::string> again = AssignDosNames(reversed);
+    std::reverse(again.begin(), again.end());
+    EXPECT_EQ(again, dos);
+  }
+  // A mangled name some entry already has is passed over for another.
+  const std::string taken = AssignDosNames({"Foo", "FOO"})[0];
+  std::string takenUpper = taken;
+  StrUpperSjis(takenUpper);
+  std::vector<std::string> dos = AssignDosNames({"Foo", "FOO", takenUpper});
+  EXPECT_EQ(dos[2], takenUpper);
+  EXPECT_NE(dos[0], taken);
+  EXPECT_FALSE(EqualNoCaseSjis(dos[0], takenUpper));
+}
+
+TEST_F(DosLayer, ADosNameNeverStandsForTwoHostEntries) {
+  const std::string upper = dir.File("FOO/a.zip", "upper"), lower = dir.File("Foo/a.zip", "lower");
+  const std::string docs = dir.File("docs/x.lzh", "docs");
+  dir.Dir("DOCS");
+  const std::string twinA = dir.File("pair/a.lzh", "a"), twinB = dir.File("pair/A.LZH", "B");
+  // Every host path comes back as the very entry it names.
+  for (const std::string& host : {upper, lower, docs, twinA, twinB}) {
+    const std::string dosPath = DosPathOf(host);
+    EXPECT_EQ(HostPath(dosPath), host) << dosPath;
+    std::string shouted = dosPath;
+    EXPECT_EQ(HostPath(StrUpperSjis(shouted)), host) << shouted;  // the program upper-cases paths
+    File f = File::Open(shouted);
+    ASSERT_TRUE(f.IsOpen()) << shouted;
+    char buf[8] = {};
+    const std::int64_t n = f.Read(buf, sizeof buf);
+    std::ifstream in(host, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), bytes) << shouted;
+  }
+  // The plain name is the first twin's in byte order; the other's is mangled.
+  EXPECT_EQ(DosPathOf(upper), "D:\\FOO\\a.zip");
+  const std::string mangled = DosPathOf(lower);
+  EXPECT_EQ(mangled.substr(0, 7), "D:\\Foo~");
+  EXPECT_EQ(HostPath("D:\\foo\\A.ZIP"), upper);
+  EXPECT_EQ(DosNameIn(dir.path(), "Foo"), mangled.substr(3, 8));
+  // Find first lists both, each under its own name, sorted.
+  auto all = FindAll("D:\\*.*", 0x10);
+  std::vector<std::string> names;
+  for (auto& [name, attr] : all) names.push_back(name);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "FOO"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), mangled.substr(3, 8)), 1);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  // The current directory keeps the twin it was set to.
+  ASSERT_EQ(SetCurrentDirectory(mangled.substr(0, 11)), 0);
+  EXPECT_EQ(GetCurrentDirectory('D'), mangled.substr(3, 8));
+  EXPECT_EQ(HostPath("D:A.ZIP"), lower);
+  // The tree walk names its subdirectories the same way.
+  DirectoryHandle root = DirectoryHandle::Open("D:\\");
+  ASSERT_TRUE(root.IsOpen());
+  std::vector<SubdirEntry> subdirs;
+  ASSERT_TRUE(root.ReadSubdirectories(0x10, subdirs, [] { return true; }));
+  for (const SubdirEntry& e : subdirs) EXPECT_EQ(HostPath("D:\\" + e.name), dir / e.hostName) << e.name;
+  EXPECT_EQ(subdirs.size(), 5u);
+  // A name no entry has still makes a new one by the name rule.
+  EXPECT_EQ(HostPath("D:\\FOO~ZZZZ\\NEW"), dir / "FOO~ZZZZ/NEW");
+  // A typed host path names its own entries; one without twins stays as typed.
+  ASSERT_TRUE(SetDriveMap("C=/"));
+  EXPECT_EQ(HostPath(ExactDosPath(dir / "Foo/")), dir / "Foo");
+  EXPECT_EQ(HostPath(ExactDosPath(dir / "Foo/new")), dir / "Foo/new");
+  EXPECT_EQ(ExactDosPath(dir / "FOO/"), dir / "FOO/");
+  EXPECT_EQ(ExactDosPath(dir / "pair"), dir / "pair");
+  EXPECT_EQ(ExactDosPath("D:\\FOO"), "D:\\FOO");
 }
 
 TEST_F(DosLayer, PseudoFileSystemsAreSystem) {

@@ -1,0 +1,185 @@
+// Names as a Linux disk holds them, through the real program in tmux with
+// the real zepracmd: case twins among folders and files, blanks in paths and
+// member names. A recording command processor keeps every line the program
+// hands over, so the exact lines can be checked.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tmux_session.h"
+
+namespace zepra::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kZepra = ZEPRA_BIN_DIR "/zepra";
+constexpr const char* kZepracmd = ZEPRA_BIN_DIR "/zepracmd";
+
+class NamesE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"tmux", "jlha", "zip", "unzip", "lhasa"}) {
+      if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    if (!fs::exists(kZepra) || !fs::exists(kZepracmd)) GTEST_SKIP() << "build/bin is not built";
+    ASSERT_FALSE(dir_.path().empty());
+    work_ = dir_.path() / "work";
+    tmp_ = dir_.path() / "tmp";
+    for (const fs::path& d : {work_, tmp_}) fs::create_directories(d);
+    // The command processor the program runs: it writes down the line, then
+    // hands it to zepracmd.
+    comspec_ = dir_.path() / "record";
+    WriteFile(comspec_, "#!/bin/sh\nprintf '%s\\n' \"$2\" >> " + ShellQuote((dir_.path() / "lines").string()) +
+                            "\nexec " + ShellQuote(kZepracmd) + " \"$@\"\n");
+    fs::permissions(comspec_, fs::perms::owner_all);
+  }
+
+  // Runs a shell command in dir (the work folder unless given).
+  void Sh(const std::string& command, const fs::path& in = {}) {
+    const fs::path where = in.empty() ? work_ : in;
+    fs::create_directories(where);
+    ASSERT_EQ(std::system(("cd " + ShellQuote(where.string()) + " && " + command + " >/dev/null 2>&1").c_str()), 0)
+        << command;
+  }
+
+  std::unique_ptr<TmuxSession> Launch(const std::string& arguments) {
+    fs::remove(dir_.path() / "exit");
+    const fs::path script = dir_.path() / "run.sh";
+    WriteFile(script, "cd " + ShellQuote(work_.string()) + "\nenv TERM=xterm-256color TMPDIR=" + tmp_.string() +
+                          " COMSPEC=" + ShellQuote(comspec_.string()) + " " + kZepra + " " + arguments + " 2> " +
+                          (dir_.path() / "stderr").string() + "\necho $? > " + (dir_.path() / "exit").string() +
+                          "\nsleep 60\n");
+    const fs::path server = dir_.path() / ("tmux" + std::to_string(launches_++));
+    fs::create_directories(server);
+    return std::make_unique<TmuxSession>(server, "sh " + ShellQuote(script.string()));
+  }
+
+  std::unique_ptr<TmuxSession> Start(const std::string& arguments) {
+    auto session = Launch(arguments);
+    EXPECT_TRUE(WaitForList(*session)) << session->Show().Dump();
+    return session;
+  }
+
+  static bool WaitForList(const TmuxSession& session) {
+    return session.WaitFor([](const Screen& s) {
+      return s.Text(30, 1, 11) == "ZEPRA V2.13" && s.Text(43, 3, 1) != " " && !Shows(s, kPleaseWait);
+    });
+  }
+  static bool Shows(const Screen& s, const std::string& text) {
+    for (int row = 1; row <= 25; ++row) {
+      if (s.Row(row).find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  static void Key(const TmuxSession& session, const std::string& key, const std::function<bool(const Screen&)>& done) {
+    session.Send(key);
+    ASSERT_TRUE(session.WaitFor(done)) << "after " << key << "\n" << session.Show().Dump();
+  }
+  static void Down(const TmuxSession& session) {
+    session.Send("Down");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  static void Confirm(const TmuxSession& session) {
+    ASSERT_TRUE(session.WaitFor([](const Screen& s) { return Shows(s, "Y:\u306F\u3044"); })) << session.Show().Dump();
+    session.Send("y");
+  }
+  static void PressAnyKey(const TmuxSession& session) {
+    ASSERT_TRUE(session.WaitFor([](const Screen& s) { return Shows(s, kPressAnyKey); })) << session.Show().Dump();
+    session.Send("Space");
+    ASSERT_TRUE(WaitForList(session)) << session.Show().Dump();
+  }
+  // View of the current member: its first line on the screen, then back.
+  static void ViewShows(const TmuxSession& session, const std::string& text) {
+    Key(session, "v", [&](const Screen& s) { return Shows(s, text); });
+    session.Send("Escape");
+    ASSERT_TRUE(WaitForList(session)) << session.Show().Dump();
+  }
+  static void Extract(const TmuxSession& session, const fs::path& to) {
+    Key(session, "u", [](const Screen& s) { return s.Text(6, 16, 6) == "\u89E3\u51CD\u5148"; });  // 解凍先
+    session.Send("-l " + ShellQuote(to.string()));
+    session.Send("Enter");
+    PressAnyKey(session);
+  }
+  void Quit(const TmuxSession& session, const std::string& code = "0") {
+    session.Send("q");
+    ASSERT_TRUE(WaitForFile(dir_.path() / "exit"));
+    EXPECT_EQ(ReadFile(dir_.path() / "exit"), code + "\n") << ReadFile(dir_.path() / "stderr");
+    EXPECT_TRUE(fs::is_empty(tmp_)) << "left behind in " << tmp_;
+  }
+  std::string Lines() const { return fs::exists(dir_.path() / "lines") ? ReadFile(dir_.path() / "lines") : ""; }
+  static std::string Members(const fs::path& zip) {
+    return Capture("unzip -Z1 " + ShellQuote(zip.string()) + " 2>/dev/null");
+  }
+
+  static inline const std::string kPressAnyKey = "\u3069\u308C\u304B\u30AD\u30FC\u3092\u62BC\u3057\u3066";
+  static inline const std::string kPleaseWait = "\u3057\u3070\u3089\u304F";
+
+  TempDir dir_;
+  fs::path work_, tmp_, comspec_;
+  int launches_ = 0;
+};
+
+// Foo/a.zip beside FOO/a.zip: the one named is listed, viewed, extracted
+// into the twin folder named, and changed; the other stays byte for byte.
+TEST_F(NamesE2eTest, TheCaseTwinNamedIsTheOneReadAndChanged) {
+  WriteFile(work_ / "src/x.txt", "x of Foo\n");
+  WriteFile(work_ / "src/y.txt", "y of Foo\n");
+  WriteFile(work_ / "src/p.txt", "p of FOO\n");
+  for (const char* d : {"Foo", "FOO"}) fs::create_directories(work_ / d);
+  Sh("zip -q ../Foo/a.zip x.txt y.txt && zip -q ../FOO/a.zip p.txt", work_ / "src");
+  const std::string twinBytes = ReadFile(work_ / "FOO/a.zip");
+  fs::create_directories(dir_.path() / "out/Foo");
+  fs::create_directories(dir_.path() / "out/FOO");
+
+  auto session = Start("Foo/a.zip");
+  EXPECT_EQ(session->Show().Text(4, 5, 12), "X       .TXT");
+  EXPECT_EQ(session->Show().Text(17, 3, 3), "  2");
+  ViewShows(*session, "x of Foo");
+  Extract(*session, dir_.path() / "out/Foo");
+  Key(*session, "d", [](const Screen& s) { return Shows(s, "Y:\u306F\u3044"); });
+  session->Send("y");
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Text(17, 3, 3) == "  1"; })) << session->Show().Dump();
+  Quit(*session);
+
+  EXPECT_EQ(ReadFile(dir_.path() / "out/Foo/x.txt"), "x of Foo\n");
+  EXPECT_TRUE(fs::is_empty(dir_.path() / "out/FOO"));
+  EXPECT_EQ(Members(work_ / "Foo/a.zip"), "y.txt\n");
+  EXPECT_EQ(ReadFile(work_ / "FOO/a.zip"), twinBytes);
+}
+
+// a.lzh beside A.LZH, and docs/x.lzh beside an empty DOCS: each opens as
+// the file named, and a Delete changes that file alone.
+TEST_F(NamesE2eTest, CaseTwinFilesAndAnEmptyTwinFolder) {
+  WriteFile(work_ / "src/lower.txt", "lower\n");
+  WriteFile(work_ / "src/upper.txt", "upper\n");
+  WriteFile(work_ / "src/keep.txt", "keep\n");
+  for (const char* d : {"pair", "docs"}) fs::create_directories(work_ / d);
+  Sh("jlha a ../pair/a.lzh lower.txt keep.txt && jlha a ../pair/A.LZH upper.txt && jlha a ../docs/x.lzh keep.txt",
+     work_ / "src");
+  fs::create_directories(work_ / "DOCS");
+  const std::string upperBytes = ReadFile(work_ / "pair/A.LZH");
+
+  auto session = Start("pair/a.lzh");
+  EXPECT_EQ(session->Show().Text(4, 5, 12), "LOWER   .TXT");
+  ViewShows(*session, "lower");
+  Key(*session, "d", [](const Screen& s) { return Shows(s, "Y:\u306F\u3044"); });
+  session->Send("y");
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Text(17, 3, 3) == "  1"; })) << session->Show().Dump();
+  Quit(*session);
+  EXPECT_EQ(ReadFile(work_ / "pair/A.LZH"), upperBytes);
+  EXPECT_EQ(Capture("lhasa l " + ShellQuote((work_ / "pair/a.lzh").string()) + " | grep -c keep.txt"), "1\n");
+  EXPECT_EQ(Capture("lhasa l " + ShellQuote((work_ / "pair/a.lzh").string()) + " | grep -c lower.txt"), "0\n");
+
+  session = Start("docs/x.lzh");
+  EXPECT_EQ(session->Show().Text(4, 5, 12), "KEEP    .TXT");
+  ViewShows(*session, "keep");
+  Quit(*session);
+}
+
+}  // namespace
+}  // namespace zepra::e2e
