@@ -462,7 +462,6 @@ bool Destination::Directory(const std::vector<std::string>& components, bool hos
       error = DirectoryFailure(dir.get(), name, errno);
       return false;
     }
-    if (!hostNames) listings_[key][UpperAscii(c)].insert(name);
     key += '/';
     key += name;
     hostDir.push_back(std::move(name));
