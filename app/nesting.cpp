@@ -1,6 +1,7 @@
 #include "app/nesting.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -9,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/failure_box.h"
 #include "app/operations.h"
+#include "app/startup.h"
 #include "catalog/member_table.h"
 #include "catalog/reader_hooks.h"
 #include "catalog/readers.h"
@@ -20,10 +23,13 @@
 #include "listui/messages.h"
 #include "platform/bios/video_bios.h"
 #include "platform/dos_dir.h"
+#include "platform/dos_console.h"
 #include "platform/dos_drives.h"
 #include "platform/dos_env.h"
 #include "platform/dos_exec.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "platform/recovery.h"
 #include "platform/signals.h"
 #include "screen/keyboard.h"
 #include "screen/text_screen.h"
@@ -41,9 +47,6 @@ bool quitWriteBackFailed = false;
 
 namespace {
 
-constexpr std::string_view kErrorTitle = " \x83\x47\x83\x89\x81\x5B ";  //  エラー
-constexpr std::string_view kPressAnyKey =  // どれかキーを押して下さい...
-    "\x82\xC7\x82\xEA\x82\xA9\x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82\xB5\x82\xC4\x89\xBA\x82\xB3\x82\xA2...";
 constexpr std::string_view kEnterRefused =  // この圧縮ファイルには入れません.
     "\x82\xB1\x82\xCC\x88\xB3\x8F\x6B\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC9\x82\xCD\x93\xFC\x82\xEA\x82\xDC\x82"
     "\xB9\x82\xF1.";
@@ -70,31 +73,13 @@ constexpr std::string_view kToNul = ">nul";
 
 std::size_t Index(int level) { return static_cast<std::size_t>(level); }
 
-int Col(int column) { return textScreen.ColumnOffset + column; }
-
-std::uint8_t InWindow(std::uint8_t attribute) {
-  return static_cast<std::uint8_t>(attribute | colorScheme.windowBackground);
-}
-
-// The error box with lines of its own, in the error box's place and colours;
-// it follows a resize while it waits.
+// The error box with lines of its own; it follows a resize while it waits.
 void ShowMessage(std::initializer_list<std::string_view> lines) {
-  const int height = 6 + static_cast<int>(lines.size());
-  Window w(
-      [height] {
-        const int top = (textScreen.LastRow - height) / 2 + 1;
-        return WindowRect{Col(20), top, Col(61), top + height - 1};
-      },
-      [&] {
-        auto put = [&w](int dx, int dy, std::string_view text, std::uint8_t attribute) {
-          if (w.Holds(dy)) PutText(w.Left() + dx, w.Top() + dy, text, attribute, static_cast<int>(text.size()));
-        };
-        put(3, 0, kErrorTitle, InWindow(colorScheme.windowTitle));
-        int dy = 2;
-        for (std::string_view line : lines) put(3, dy++, line, InWindow(0x0C));
-        put(8, dy + 1, kPressAnyKey, InWindow(colorScheme.normalText));
-      });
-  WaitKey();
+  std::vector<std::string> rows;
+  for (std::string_view line : lines) {
+    if (!line.empty()) rows.emplace_back(line);
+  }
+  ShowFailureBox(rows);
 }
 
 // The page as it was before a command that changed nothing, tags kept.
@@ -259,17 +244,24 @@ bool ParentHoldsCopy(const std::string& parent, const std::string& storedPath, c
 // The part of levelPath i that names the member in its parent.
 std::string StoredPartOf(int level) { return archiveStack.levelPath[Index(level)].substr(WorkDir.size() + 2); }
 
+// Why the last write-back failed: the archiver's last line, else empty.
+std::string writeBackCause;
+
 // Moves the copy of level i into level i - 1; true once the parent lists it
-// as it is. On failure the copy and the parent are left as they are.
-bool WriteBackLevel(int level) {
+// as it is. On failure the copy and the parent are left as they are. Off
+// the screen (the shutdown), within limitMs when that is not negative.
+bool WriteBackLevel(int level, bool onScreen = true, int limitMs = -1) {
+  writeBackCause.clear();
   const std::string line = WriteBackCommand(level);
   const std::string& parent = archiveStack.levelPath[Index(level - 1)];
   const std::string& copy = archiveStack.levelPath[Index(level)];
   const std::optional<CopyFacts> facts = ReadCopyFacts(copy, KindOf(parent) == ArchiveKind::Zip);
   if (!facts) return false;
   SelectDirectory(LevelDir(level - 1));
-  const int status = RunQuiet(line, dos::ChildRun::kArchiveChange);
+  const int status = onScreen ? RunQuiet(line, dos::ChildRun::kArchiveChange)
+                              : dos::RunCommandProcessor(line, dos::ChildRun::kArchiveChange, limitMs);
   BackToStartDir();
+  writeBackCause = dos::LastChildLine();
   if (status != 0 || !ParentHoldsCopy(parent, StoredPartOf(level), *facts)) return false;
   // Normally gone already, moved into the parent.
   RemoveCopy(copy);
@@ -283,6 +275,42 @@ void PopLevel() {
   archiveStack.modified[Index(level)] = 0;
   archiveStack.level = static_cast<std::int16_t>(level - 1);
   RemoveLevelDir(level - 1);
+}
+
+// How standard error names the archive of a level: the archive on disk,
+// then each member entered, in the terminal's encoding.
+std::string ChainName(int level) {
+  std::string name = dos::HostPath(archiveStack.levelPath[0]);
+  for (int i = 1; i <= level; ++i) name += " > " + dos::ToTerminalEncoding(StoredPartOf(i));
+  return name;
+}
+
+// How long the shutdown may take to write the waiting levels back.
+constexpr int kShutdownWriteBackMs = 60000;
+
+// The shutdown with nested levels open: every changed level is written
+// back, deepest first, as Q does, within a bounded time; a level that
+// cannot be is kept in the recovery directory, and standard error says
+// what was kept and where.
+void KeepPendingLevels() {
+  if (archiveStack.level < 1) return;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kShutdownWriteBackMs);
+  BackToStartDir();
+  for (int i = archiveStack.level; i >= 1; --i) {
+    if (!archiveStack.modified[Index(i)]) continue;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left > 0 && WriteBackLevel(i, false, static_cast<int>(left))) {
+      archiveStack.modified[Index(i)] = 0;
+      continue;
+    }
+    std::string why = left > 0 ? writeBackCause : "no time left";
+    if (why.empty()) why = "the archiver failed";
+    const std::string kept = dos::KeepInRecovery(archiveStack.levelPath[Index(i)], StoredPartOf(i));
+    AddExitNote("zepra: the change to " + ChainName(i) + " could not be written back (" + why + "); " +
+                (kept.empty() ? std::string("it could not be kept and is lost") : "kept in " + kept));
+    archiveStack.modified[Index(i)] = 0;
+  }
 }
 
 }  // namespace
@@ -386,7 +414,7 @@ LoopStep LeaveLevel() {
     }
     dos::RunPendingTermination();
     if (!written) {
-      ShowMessage({kWriteBackFailed, kChangeKept});
+      ShowMessage({kWriteBackFailed, kChangeKept, HostTextForBox(writeBackCause)});
       return RedrawLevel();
     }
   } else {
@@ -417,9 +445,16 @@ LoopStep WriteBackAll() {
   if (!failed) return {LoopStep::Exit, 0};
   // Told once, the user may end without the change.
   if (quitWriteBackFailed) {
-    if (ConfirmBox(kDiscardTitle, kDiscardQuestion) != kAnswerNo) return {LoopStep::Exit, 1};
+    if (ConfirmBox(kDiscardTitle, kDiscardQuestion) != kAnswerNo) {
+      for (int i = archiveStack.level; i >= 1; --i) {
+        if (!archiveStack.modified[Index(i)]) continue;
+        AddExitNote("zepra: the change to " + ChainName(i) + " was discarded, as asked");
+        archiveStack.modified[Index(i)] = 0;
+      }
+      return {LoopStep::Exit, 1};
+    }
   } else {
-    ShowMessage({kWriteBackFailed, kChangeKept});
+    ShowMessage({kWriteBackFailed, kChangeKept, HostTextForBox(writeBackCause)});
     quitWriteBackFailed = true;
   }
   return {LoopStep::LoadLevel};
@@ -462,6 +497,7 @@ void InstallNestingHooks() {
   // An emptied level's member is deleted by the parent's load step, through
   // the operations' own hook.
   operationHooks.dropEmptiedLevel = DropEmptiedLevel;
+  SetPendingChangesKeeper(KeepPendingLevels);
 }
 
 }  // namespace zepra

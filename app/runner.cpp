@@ -1,7 +1,13 @@
 #include "app/runner.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
+
+#include "app/failure_box.h"
+#include "app/startup.h"
 
 #include "listui/loop_state.h"
 #include "listui/messages.h"
@@ -11,6 +17,9 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_drives.h"
 #include "platform/dos_exec.h"
+#include "platform/dos_find.h"
+#include "platform/dos_path.h"
+#include "platform/recovery.h"
 #include "screen/keyboard.h"
 #include "screen/text_screen.h"
 #include "screen/window.h"
@@ -26,6 +35,19 @@ namespace {
 
 constexpr std::string_view kPressAnyKey =  // LF CR どれかキーを押して下さい...
     "\n\r\x82\xC7\x82\xEA\x82\xA9\x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82\xB5\x82\xC4\x89\xBA\x82\xB3\x82\xA2...";
+
+constexpr std::string_view kEditNotExtracted =  // 編集するファイルを取り出せません.
+    "\x95\xD2\x8F\x57\x82\xB7\x82\xE9\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8E\xE6\x82\xE8\x8F\x6F\x82\xB9\x82"
+    "\xDC\x82\xB9\x82\xF1.";
+constexpr std::string_view kMoveBackFailed =  // 編集したファイルを書庫に戻せません.
+    "\x95\xD2\x8F\x57\x82\xB5\x82\xBD\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8F\x91\x8C\xC9\x82\xC9\x96\xDF\x82"
+    "\xB9\x82\xDC\x82\xB9\x82\xF1.";
+constexpr std::string_view kKeptIn =  // 編集したファイルの保存先:
+    "\x95\xD2\x8F\x57\x82\xB5\x82\xBD\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x95\xDB\x91\xB6\x90\xE6:";
+constexpr std::string_view kNotKept =  // 保存できませんでした.
+    "\x95\xDB\x91\xB6\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD.";
+constexpr std::string_view kNotExtracted =  // ファイルを取り出せません.
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8E\xE6\x82\xE8\x8F\x6F\x82\xB9\x82\xDC\x82\xB9\x82\xF1.";
 
 // Only a to z, as the name is compared byte by byte.
 bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {
@@ -94,10 +116,72 @@ std::string MoveBackCommand(ArchiveKind kind, const std::string& archive, const 
   return line;
 }
 
-void EditAndMoveBack(const std::string& editorCommand, const std::string& editPathList) {
+// The extracted copies the edit path list names (one word each).
+std::vector<std::string> EditedCopies(std::string_view editPathList) {
+  std::vector<std::string> copies;
+  std::size_t start = 0;
+  while (start < editPathList.size()) {
+    const std::size_t end = std::min(editPathList.find(' ', start), editPathList.size());
+    if (end > start) copies.emplace_back(editPathList.substr(start, end - start));
+    start = end + 1;
+  }
+  return copies;
+}
+
+bool IsFile(const std::string& dosPath) {
+  const std::optional<std::uint8_t> attributes = dos::GetFileAttributes(dosPath);
+  return attributes && (*attributes & dos::kAttrDirectory) == 0;
+}
+
+// The archiver's last line, as the box shows it, when it wrote one.
+void AddCause(std::vector<std::string>& lines) {
+  const std::string cause = dos::LastChildLine();
+  if (!cause.empty()) lines.push_back(HostTextForBox(cause));
+}
+
+// Copies the edited files still in the work directory to the recovery
+// directory; the lines that name where, for the box, and standard error.
+void KeepEditedCopies(const std::vector<std::string>& copies, const std::string& archive,
+                      std::vector<std::string>& lines) {
+  bool keptAny = false, lostAny = false;
+  for (const std::string& copy : copies) {
+    if (!IsFile(copy)) continue;
+    const std::string relative = copy.size() > WorkDir.size() ? copy.substr(WorkDir.size()) : copy;
+    const std::string kept = dos::KeepInRecovery(copy, relative);
+    if (kept.empty()) {
+      lostAny = true;
+      AddExitNote("zepra: " + dos::ToTerminalEncoding(relative) + ", edited for " + dos::HostPath(archive) +
+                  ", could not be moved back nor kept");
+      continue;
+    }
+    if (!keptAny) lines.emplace_back(kKeptIn);
+    keptAny = true;
+    lines.push_back(HostTextForBox(kept));
+    AddExitNote("zepra: " + dos::ToTerminalEncoding(relative) + ", edited for " + dos::HostPath(archive) +
+                ", could not be moved back; kept in " + kept);
+  }
+  if (lostAny) lines.emplace_back(kNotKept);
+}
+
+void EditAndMoveBack(const std::string& editorCommand, const std::string& editPathList, int extraction) {
   const ArchiveKind kind = loopState.kind;
   const int level = archiveStack.level;
   const std::string archive = archiveStack.levelPath[static_cast<std::size_t>(level)];
+  const std::vector<std::string> copies = EditedCopies(editPathList);
+
+  // The editor never opens on a file that is not there: it would make an
+  // empty one, and what it saved would replace the member.
+  bool extracted = extraction == 0 && !copies.empty();
+  for (const std::string& copy : copies) extracted = extracted && IsFile(copy);
+  if (!extracted) {
+    std::vector<std::string> lines{std::string(kEditNotExtracted)};
+    AddCause(lines);
+    for (const std::string& copy : copies) {
+      if (IsFile(copy)) RemoveCopy(copy);
+    }
+    ShowFailureBox(lines);
+    return;
+  }
 
   UnhookBreakVector();
   ScreenInit();
@@ -114,7 +198,14 @@ void EditAndMoveBack(const std::string& editorCommand, const std::string& editPa
   HideCursor();
   ShowWaitBox();
   if (kind == ArchiveKind::Lzh || kind == ArchiveKind::Zip) EnterWorkDir();
-  RunBehindScreen(moveBack, dos::ChildRun::kArchiveChange);
+  const int moved = RunBehindScreen(moveBack, dos::ChildRun::kArchiveChange);
+  if (moved != 0) {
+    // What the editor saved is kept before anything can remove it.
+    std::vector<std::string> lines{std::string(kMoveBackFailed)};
+    AddCause(lines);
+    KeepEditedCopies(copies, archive, lines);
+    ShowFailureBox(lines);
+  }
 
   if (dos::GetChangeStamp(archive) != before) {
     for (int l = level; l >= 0; --l) archiveStack.modified[static_cast<std::size_t>(l)] = 1;
@@ -133,13 +224,22 @@ void RunCommand(std::string commandLine, const std::string& parameterText, const
 
   const bool visible = command == operation::Extract || (command == operation::Delete && archiveStack.childEmptied == 0);
   UnhookBreakVector();
+  int status = 0;
   if (visible) {
     ShowCursor();
-    dos::RunCommandProcessor(commandLine);
+    status = dos::RunCommandProcessor(commandLine);
   } else {
     if (loopState.kind != ArchiveKind::Lzh) commandLine += ">nul";
     const bool automaticDelete = command == operation::Delete;
-    RunBehindScreen(commandLine, automaticDelete ? dos::ChildRun::kArchiveChange : dos::ChildRun::kOrdinary);
+    status = RunBehindScreen(commandLine, automaticDelete ? dos::ChildRun::kArchiveChange : dos::ChildRun::kQuiet);
+  }
+  // A copy to run or view that the archiver did not leave: the box says
+  // why, and nothing runs on a missing file.
+  if ((command == operation::Run || command == operation::View) && status != 0 && !IsFile(target)) {
+    std::vector<std::string> lines{std::string(kNotExtracted)};
+    AddCause(lines);
+    ShowFailureBox(lines);
+    return;
   }
 
   switch (command) {
@@ -168,7 +268,7 @@ void RunCommand(std::string commandLine, const std::string& parameterText, const
       WaitKey();
       break;
     case operation::Edit:
-      EditAndMoveBack(editorCommand, editPathList);
+      EditAndMoveBack(editorCommand, editPathList, status);
       break;
     default:
       break;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <exception>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "state/archive_stack.h"
 #include "state/break_handling.h"
@@ -93,6 +95,8 @@ bool markerMade = false;
 dos::File markerFile;
 bool shuttingDown = false;
 std::string exitMessage;
+std::vector<std::string> exitNotes;
+void (*pendingChangesKeeper)() = nullptr;
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -358,6 +362,10 @@ std::string Printable(std::string_view text) {
 
 void SetExitMessage(std::string message) { exitMessage = Printable(message); }
 
+void AddExitNote(std::string note) { exitNotes.push_back(Printable(note)); }
+
+void SetPendingChangesKeeper(void (*keeper)()) { pendingChangesKeeper = keeper; }
+
 void Shutdown(int exitCode) {
   if (shuttingDown) {
     dos::ShutdownDosLayer();
@@ -373,8 +381,14 @@ void Shutdown(int exitCode) {
     ShowCursor();
   }
   dos::SetBreakChecking(savedBreak);
+  // Once: a keeper that fails ends here again without running twice.
+  if (void (*keeper)() = std::exchange(pendingChangesKeeper, nullptr)) keeper();
   if (!exitMessage.empty()) {
     std::fputs(exitMessage.c_str(), stderr);
+    std::fputc('\n', stderr);
+  }
+  for (const std::string& note : exitNotes) {
+    std::fputs(note.c_str(), stderr);
     std::fputc('\n', stderr);
   }
   markerFile.Close();

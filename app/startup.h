@@ -35,6 +35,15 @@ void StartUp(const std::vector<std::string>& args);
 // restored (why the program ended); the last one set wins.
 void SetExitMessage(std::string message);
 
+// Lines the shutdown sequence writes on standard error after the exit
+// message: what was kept where, what was discarded. Printable as SetExitMessage.
+void AddExitNote(std::string note);
+
+// Runs in the shutdown sequence once the screen is restored and before the
+// work directory goes: changes that wait there are written where they
+// belong, or kept elsewhere and noted (the nesting code sets it).
+void SetPendingChangesKeeper(void (*keeper)());
+
 // The start-up texts that DOS function 09h printed.
 void PrintUsage();
 

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,14 +48,13 @@ std::string LastChildLine() {
   return std::string(start == std::string_view::npos ? text : text.substr(start + 1));
 }
 
-int RunCommandProcessor(std::string_view line, ChildRun run) {
+int RunCommandProcessor(std::string_view line, ChildRun run, int limitMs) {
   const bool change = run == ChildRun::kArchiveChange;
   // Held until the child has ended: the caller decides what comes next.
+  const bool capture = change || run == ChildRun::kQuiet;
   std::optional<TerminationHold> hold;
-  if (change) {
-    hold.emplace();
-    lastOutput.clear();
-  }
+  if (change) hold.emplace();
+  if (capture) lastOutput.clear();
   std::string comspec = GetDosEnv("COMSPEC").value_or("");
   if (comspec.empty()) return -1;
   std::string slashC = "/C";
@@ -82,17 +82,17 @@ int RunCommandProcessor(std::string_view line, ChildRun run) {
     flags |= POSIX_SPAWN_SETPGROUP;
   }
   posix_spawnattr_setflags(&attr, flags);
-  // Away from the terminal: its output comes through a pipe, and a question
-  // it might ask is answered by the end of its input.
+  // Its output comes through a pipe; a change is away from the terminal
+  // altogether, a question it might ask answered by the end of its input.
   Descriptor outRead, outWrite;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (change) {
+  if (capture) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) == 0) {
       outRead.fd = fds[0];
       outWrite.fd = fds[1];
-      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+      if (change) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
       posix_spawn_file_actions_adddup2(&actions, outWrite.fd, 1);
       posix_spawn_file_actions_adddup2(&actions, outWrite.fd, 2);
     }
@@ -134,11 +134,20 @@ int RunCommandProcessor(std::string_view line, ChildRun run) {
 
   // A termination that came meanwhile is never passed on to a change.
   bool passedOn = change;
+  using Clock = std::chrono::steady_clock;
+  const bool limited = change && limitMs >= 0;
+  Clock::time_point stopAt = Clock::now() + std::chrono::milliseconds(limited ? limitMs : 0);
+  int stops = 0;
   for (;;) {
+    if (limited && stops < 2 && Clock::now() >= stopAt) {
+      ::kill(-pid, stops == 0 ? SIGTERM : SIGKILL);
+      ++stops;
+      stopAt = Clock::now() + std::chrono::seconds(5);
+    }
     int status = 0;
     pid_t r = outRead.fd >= 0 ? 0 : ::waitpid(pid, &status, WNOHANG);
     if (r == pid) {
-      if (run == ChildRun::kOrdinary) RunPendingTermination();
+      if (run == ChildRun::kOrdinary || run == ChildRun::kQuiet) RunPendingTermination();
       if (WIFEXITED(status)) return WEXITSTATUS(status);
       if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
       return -1;
@@ -153,7 +162,7 @@ int RunCommandProcessor(std::string_view line, ChildRun run) {
     pollfd p[3] = {{outRead.fd, POLLIN, 0},
                    {outRead.fd >= 0 ? -1 : childFd.fd, POLLIN, 0},
                    {passedOn ? -1 : TerminationWakeFd(), POLLIN, 0}};
-    ::poll(p, 3, childFd.fd >= 0 || outRead.fd >= 0 ? 1000 : 100);
+    ::poll(p, 3, (childFd.fd >= 0 || outRead.fd >= 0) && !limited ? 1000 : 100);
     if (outRead.fd >= 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       char buffer[4096];
       const ssize_t n = ::read(outRead.fd, buffer, sizeof buffer);

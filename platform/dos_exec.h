@@ -17,6 +17,9 @@ enum class ChildRun {
   // As kOrdinary, but the termination is left to the caller, which has work
   // of the child's to finish first (what an editor saved is moved back).
   kCallerFinishes,
+  // As kOrdinary, but what the child writes is kept for LastChildLine
+  // instead of shown (a line run behind the program's screen).
+  kQuiet,
   // A child that changes an archive runs to its end: it has a process group
   // of its own (a hang-up of the terminal, its break keys and a signal to
   // the program's group never reach it), no termination is passed on or
@@ -29,10 +32,13 @@ enum class ChildRun {
 // not be started. While the child runs the program itself ignores SIGINT
 // and SIGQUIT, whatever their disposition was, so a break key typed for the
 // child never ends the program.
-int RunCommandProcessor(std::string_view line, ChildRun run = ChildRun::kOrdinary);
+// With a limit (milliseconds, kArchiveChange only), a child still running
+// then is asked to stop (SIGTERM to its group: the stand-ins leave the
+// archive as it was) and killed 5 seconds later.
+int RunCommandProcessor(std::string_view line, ChildRun run = ChildRun::kOrdinary, int limitMs = -1);
 
-// The last line that the last kArchiveChange child wrote (standard output
-// or error), as it wrote it; empty when it wrote nothing.
+// The last line that the last kQuiet or kArchiveChange child wrote
+// (standard output or error), as it wrote it; empty when it wrote nothing.
 std::string LastChildLine();
 
 }  // namespace zepra::dos

@@ -40,8 +40,18 @@ class OperationsTest : public LoopTest {
     fs::current_path(host_->path());
     for (const char* d : {"$ZEPRA$", "ARC", "d/OUT", "src/DOC"}) host_->Dir(d);
     ASSERT_TRUE(dos::SetDriveMap("C=" + host_->path() + ";D=" + (*host_ / "d")));
-    // The command processor: one line of the log per call, as it was handed over.
-    const std::string recorder = host_->File("record.sh", "#!/bin/sh\nprintf '%s\\n' \"$2\" >> '" + Log() + "'\n");
+    // The command processor: one line of the log per call, as it was handed
+    // over. An extraction into the work directory leaves the copies it
+    // names there, as the extractors would.
+    const std::string recorder = host_->File(
+        "record.sh", "#!/bin/sh\nprintf '%s\\n' \"$2\" >> '" + Log() + "'\n"
+                     "set -f\ncase \"$2\" in 'LHA e -x1'*|'PKUNZIP -nd'*) ;; *) exit 0 ;; esac\nfound=\n"
+                     "for w in $2; do\n"
+                     "  if [ -n \"$found\" ]; then p=$(printf '%s' \"${w%>nul}\" | tr '\\\\' /)\n"
+                     "    [ -n \"$p\" ] && mkdir -p \"$(dirname \"$ZEPRA_WORK/$p\")\" && : > \"$ZEPRA_WORK/$p\"\n"
+                     "  elif [ \"$w\" = 'C:\\$ZEPRA$\\' ]; then found=1; fi\n"
+                     "done\nexit 0\n");
+    ::setenv("ZEPRA_WORK", (*host_ / "$ZEPRA$").c_str(), 1);
     fs::permissions(recorder, fs::perms::owner_all);
     dos::SetDosEnv("COMSPEC", recorder);
 

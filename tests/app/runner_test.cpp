@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -231,6 +232,13 @@ TEST_F(Runner, EditRunsTheEditorThenMovesTheCopiesBack) {
     loopState.kind = c.kind;
     archiveStack.levelPath[0] = c.archive;
     runnerInputs.editArchiveNames = c.names;
+    // The copies the extraction leaves in the work directory.
+    std::istringstream paths(c.paths);
+    for (std::string path; paths >> path;) {
+      std::string relative = path.substr(WorkDir.size());
+      std::replace(relative.begin(), relative.end(), '\\', '/');
+      dir.File("$ZEPRA$/" + relative, "the copy\n");
+    }
     Run(scan::E, c.extract, "", "REVUZ", c.paths);
     const std::vector<Logged> got = Log();
     ASSERT_EQ(got.size(), 3u) << c.moveBack;
@@ -262,6 +270,7 @@ TEST_F(Runner, AChangedArchiveMarksTheLevelAndEveryLevelBelow) {
   const std::string moveBack = "printf X | dd of=" + Quoted(archive) + " conv=notrunc status=none && touch -m -d " +
                                stamp + ".5 " + Quoted(archive);
   ::setenv("RUNNER_MOVE_BACK", moveBack.c_str(), 1);
+  dir.File("$ZEPRA$/A.C", "the copy\n");  // as the extraction leaves it
   Run(scan::F7, "LHA x D:\\$ZEPRA$\\1\\B.LZH D:\\$ZEPRA$\\ A.C", "", "REVUZ", " D:\\$ZEPRA$\\A.C ");
   EXPECT_EQ(archiveStack.modified[2], 1);
   EXPECT_EQ(archiveStack.modified[1], 1);

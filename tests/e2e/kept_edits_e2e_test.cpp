@@ -145,6 +145,15 @@ class KeptEditsE2eTest : public ::testing::Test {
 
   std::string Stderr() const { return ReadFile(dir_.path() / "err"); }
 
+  // The file standard error says a change was kept in; empty when none.
+  fs::path KeptFile() const {
+    const std::string err = Stderr();
+    const std::size_t at = err.find("kept in ");
+    if (at == std::string::npos) return {};
+    const std::size_t end = err.find('\n', at);
+    return err.substr(at + 8, end == std::string::npos ? std::string::npos : end - at - 8);
+  }
+
   TempDir dir_;
   fs::path work_, stage_, tmp_, bin_;
   std::string comspec_;
@@ -190,6 +199,88 @@ TEST_F(KeptEditsE2eTest, CtrlCDuringTheMoveBackDoesNotStopIt) {
   EXPECT_EQ(FirstLine(dir_.path() / "exit"), "0");
   EXPECT_EQ(Member(work_ / "a.lzh", "a.txt"), "alpha\nedited\n");
   EXPECT_EQ(Member(work_ / "a.lzh", "b.txt"), "beta\n");
+}
+
+// The terminal closed while an edit waits in a nested level (before Back or
+// Q): the shutdown writes it back as Q would.
+TEST_F(KeptEditsE2eTest, TheTerminalClosedWhileAChangeWaitsWritesItBack) {
+  MakeNested();
+  auto session = Start("a.lzh /Eedit15");
+  ASSERT_TRUE(Reach(*session, "Enter", "A.LZH/INNER.LZH")) << session->Show().Dump();
+  ASSERT_TRUE(EditFirst(*session, "13")) << session->Show().Dump();
+  session->KillPane();
+  ASSERT_TRUE(WaitGone());
+  EXPECT_EQ(Member(work_ / "a.lzh", "a.txt", "inner.lzh"), "alpha\nedited\n");
+  EXPECT_EQ(Member(work_ / "a.lzh", "b.txt", "inner.lzh"), "beta\n");
+  EXPECT_TRUE(fs::is_empty(tmp_)) << "left behind in " << tmp_;
+}
+
+// SIGTERM while an edit waits, and the parent refuses it: the changed level
+// is kept in the recovery directory, which standard error names.
+TEST_F(KeptEditsE2eTest, AWaitingChangeThatCannotBeWrittenIsKeptAndNamed) {
+  MakeNested();
+  Script("cmd15", "case \"$2\" in\n  'LHA m '*'$ZEPRA$'*) ;;\n  'LHA m '*) echo 'LHA: cannot write the archive' >&2; exit 2 ;;\n"
+                  "esac\nexec " + std::string(kZepracmd) + " \"$@\"\n");
+  comspec_ = (bin_ / "cmd15").string();
+  const std::string before = ReadFile(work_ / "a.lzh");
+  auto session = Start("a.lzh /Eedit15");
+  ASSERT_TRUE(Reach(*session, "Enter", "A.LZH/INNER.LZH")) << session->Show().Dump();
+  ASSERT_TRUE(EditFirst(*session, "13")) << session->Show().Dump();
+  std::system(("kill -TERM " + FirstLine(dir_.path() / "pid")).c_str());
+  ASSERT_TRUE(WaitForFile(dir_.path() / "exit"));
+  EXPECT_EQ(FirstLine(dir_.path() / "exit"), "1");
+  EXPECT_EQ(ReadFile(work_ / "a.lzh"), before);
+  const fs::path kept = KeptFile();
+  ASSERT_FALSE(kept.empty()) << Stderr();
+  EXPECT_EQ(kept.parent_path().parent_path(), dir_.path() / "state" / "zepra") << Stderr();
+  EXPECT_NE(Stderr().find("cannot write the archive"), std::string::npos) << Stderr();
+  EXPECT_EQ(Member(kept, "a.txt"), "alpha\nedited\n");
+  EXPECT_TRUE(fs::is_empty(tmp_)) << "left behind in " << tmp_;
+}
+
+// A move-back that fails at level 0: a box says so with the archiver's
+// line and where the edited file was kept; the archive is as it was.
+TEST_F(KeptEditsE2eTest, AFailedMoveBackShowsABoxAndKeepsTheEditedFile) {
+  Stage("printf 'alpha\\n' > a.txt && jlha a a.lzh a.txt && cp a.lzh " + ShellQuote(work_.string()));
+  Script("cmd15", "case \"$2\" in\n  'LHA m '*) echo 'LHA: the archive is read-only' >&2; exit 2 ;;\nesac\nexec " +
+                      std::string(kZepracmd) + " \"$@\"\n");
+  comspec_ = (bin_ / "cmd15").string();
+  const std::string before = ReadFile(work_ / "a.lzh");
+  auto session = Start("a.lzh /Eedit15");
+  session->Send("e");
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Row(13).find("Y:") != std::string::npos; }));
+  session->Send("y");
+  const std::string failed = "\u7de8\u96c6\u3057\u305f\u30d5\u30a1\u30a4\u30eb\u3092\u66f8\u5eab\u306b";  // 編集したファイルを書庫に
+  ASSERT_TRUE(session->WaitFor([&](const Screen& s) {
+    return Shows(s, failed) && Shows(s, "the archive is read-only") && Shows(s, "\u4fdd\u5b58\u5148:");  // 保存先:
+  })) << session->Show().Dump();
+  session->Send("Enter");
+  ASSERT_TRUE(SendUntilEnded(*session, "q"));
+  EXPECT_EQ(ReadFile(work_ / "a.lzh"), before);
+  const fs::path kept = KeptFile();
+  ASSERT_FALSE(kept.empty()) << Stderr();
+  EXPECT_EQ(kept.filename(), "a.txt");
+  EXPECT_EQ(ReadFile(kept), "alpha\nedited\n");
+}
+
+// A member that cannot be extracted (its data damaged) is not edited: the
+// box says so, the editor never runs, the archive stays as it was.
+TEST_F(KeptEditsE2eTest, ADamagedMemberIsNotEdited) {
+  Stage("python3 -c \"print('x' * 5000)\" > big.txt && jlha a a.lzh big.txt && cp a.lzh " + ShellQuote(work_.string()));
+  std::string bytes = ReadFile(work_ / "a.lzh");
+  bytes[bytes.size() - 10] = static_cast<char>(bytes[bytes.size() - 10] ^ 0xFF);
+  WriteFile(work_ / "a.lzh", bytes);
+  Script("edit15", "echo ran > " + ShellQuote((dir_.path() / "editor-ran").string()) + "\n");
+  auto session = Start("a.lzh /Eedit15");
+  session->Send("e");
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Row(13).find("Y:") != std::string::npos; }));
+  session->Send("y");
+  const std::string refused = "\u7de8\u96c6\u3059\u308b\u30d5\u30a1\u30a4\u30eb\u3092\u53d6\u308a\u51fa\u305b";  // 編集するファイルを取り出せ
+  ASSERT_TRUE(session->WaitFor([&](const Screen& s) { return Shows(s, refused); })) << session->Show().Dump();
+  session->Send("Enter");
+  ASSERT_TRUE(SendUntilEnded(*session, "q"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "editor-ran"));
+  EXPECT_EQ(ReadFile(work_ / "a.lzh"), bytes);
 }
 
 }  // namespace
