@@ -254,7 +254,12 @@ void StartUp(const std::vector<std::string>& rawArgs) {
   slashC = line.slashC;
   if (!slashC) {
     startupOptions = StartupOptions{};
-    pathHistory.nextSlot = kHistoryUnavailable;
+    // Without the sibling the history is the program's own.
+    if (const std::string own = dos::StateFilePath("history"); !own.empty()) {
+      LoadOwnPathHistory(own);
+    } else {
+      pathHistory.nextSlot = kHistoryUnavailable;
+    }
     HideCursor();
     if (!line.valid) EndBeforeWorkDir(kUsage);
     editorCommand = DosArgument(line.editor);

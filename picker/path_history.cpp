@@ -2,6 +2,8 @@
 
 #include "state/program_state.h"
 #include "picker/path_utils.h"
+#include "platform/dos_dir.h"
+#include "platform/dos_env.h"
 #include "platform/dos_file.h"
 #include "text/sjis.h"
 
@@ -27,10 +29,16 @@ void KeepNextSlot() { pathHistory.nextSlot = pathHistory.count == kHistoryEntrie
 
 PathHistory pathHistory;
 
-void LoadPathHistory() {
+namespace {
+
+std::string HistoryFile() {
+  return pathHistory.file.empty() ? siblingHome + std::string(kHistoryFileName) : pathHistory.file;
+}
+
+void ReadHistoryFile() {
   pathHistory.count = 0;
   KeepNextSlot();
-  dos::File file = dos::File::Open(siblingHome + std::string(kHistoryFileName));
+  dos::File file = dos::File::Open(HistoryFile());
   if (!file.IsOpen()) return;
   std::string raw;
   char buf[4096];
@@ -59,6 +67,35 @@ void LoadPathHistory() {
   KeepNextSlot();
 }
 
+// The new contents beside the file, then renamed over it.
+void ReplaceHistoryFile(const std::string& bytes) {
+  if (!dos::MakeStateDirectory()) return;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temporary = HistoryFile() + ".$" + std::to_string(attempt);
+    dos::File file = dos::File::CreateNew(temporary);
+    if (!file.IsOpen()) continue;
+    const bool written = file.Write(bytes.data(), bytes.size()) == static_cast<std::int64_t>(bytes.size()) &&
+                         file.Sync();
+    file.Close();
+    if (!written || dos::ReplaceFile(temporary, HistoryFile()) != 0) dos::DeleteFile(temporary);
+    return;
+  }
+}
+
+}  // namespace
+
+void LoadPathHistory() {
+  pathHistory.file.clear();
+  pathHistory.ownFile = false;
+  ReadHistoryFile();
+}
+
+void LoadOwnPathHistory(std::string_view dosPath) {
+  pathHistory.file = std::string(dosPath);
+  pathHistory.ownFile = true;
+  ReadHistoryFile();
+}
+
 void AddToHistory(std::string_view path) {
   if (!HistoryAvailable()) return;
   std::string full = FullPath(path);
@@ -83,8 +120,6 @@ void AddToHistory(std::string_view path) {
   h.entries[static_cast<std::size_t>(h.count++)] = std::move(full);
   KeepNextSlot();
 
-  dos::File file = dos::File::Create(siblingHome + std::string(kHistoryFileName));
-  if (!file.IsOpen()) return;
   std::string out;
   for (int i = 0; i < h.count; ++i) {
     auto& entry = h.entries[static_cast<std::size_t>(i)];
@@ -92,6 +127,12 @@ void AddToHistory(std::string_view path) {
     out += entry;
     out += "\r\n";
   }
+  if (h.ownFile) {
+    ReplaceHistoryFile(out);
+    return;
+  }
+  dos::File file = dos::File::Create(HistoryFile());
+  if (!file.IsOpen()) return;
   file.Write(out.data(), out.size());
 }
 

@@ -1,6 +1,7 @@
 // The extraction destinations the user chose, shared with the sibling file
 // manager in siblingHome + "DORVEK.PHS" (one full path a line, oldest
-// first, CR LF line ends).
+// first, CR LF line ends), or kept in the program's own file of the same
+// format when it was started without the sibling.
 #pragma once
 
 #include <array>
@@ -18,6 +19,11 @@ struct PathHistory {
   std::array<std::string, kHistoryEntries> entries;  // 0 the oldest
   std::int16_t count = 0;
   std::int16_t nextSlot = 0;  // count, 44 when full, kHistoryUnavailable
+  // The file read and rewritten: empty for siblingHome + "DORVEK.PHS"; the
+  // program's own file is replaced in one step, so a run that ends while
+  // writing, or two runs at once, never leave half a history.
+  std::string file;
+  bool ownFile = false;
 };
 
 extern PathHistory pathHistory;
@@ -27,6 +33,9 @@ inline bool HistoryAvailable() { return pathHistory.nextSlot != kHistoryUnavaila
 // Fills pathHistory from siblingHome + "DORVEK.PHS"; a missing file gives
 // an empty history.
 void LoadPathHistory();
+// The same from the program's own history file (a DOS path, in the same
+// format), for the standalone form; updates replace that file in one step.
+void LoadOwnPathHistory(std::string_view dosPath);
 
 // Records FullPath(path) as the newest entry (moving an entry equal without
 // regard to ASCII case) and rewrites the file. Nothing happens when the

@@ -5,6 +5,8 @@
 
 #include <dirent.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <unordered_map>
@@ -176,6 +178,34 @@ std::string ExecutableDirectory() {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return buf.substr(0, slash);
+}
+
+namespace {
+
+std::string HostStateDirectory() {
+  if (const char* x = std::getenv("XDG_STATE_HOME"); x && x[0] == '/') return std::string(x) + "/zepra";
+  if (const char* h = std::getenv("HOME"); h && h[0] == '/') return std::string(h) + "/.local/state/zepra";
+  return {};
+}
+
+}  // namespace
+
+std::string StateFilePath(std::string_view name) {
+  const std::string dir = HostStateDirectory();
+  if (dir.empty()) return {};
+  return DosPathOf(dir + "/" + std::string(name));
+}
+
+bool MakeStateDirectory() {
+  const std::string dir = HostStateDirectory();
+  if (dir.empty()) return false;
+  for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+    const std::string part = dir.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) break;
+  }
+  struct stat st {};
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace zepra::dos

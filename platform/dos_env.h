@@ -33,4 +33,12 @@ std::vector<std::string> SearchPath(const std::vector<std::string_view>& fileNam
 // The directory the running executable lies in (host path, no trailing '/').
 std::string ExecutableDirectory();
 
+// The DOS path of the program's own state file name, in $XDG_STATE_HOME/zepra
+// when that is an absolute path, else in $HOME/.local/state/zepra; empty when
+// neither gives one or no drive holds it.
+std::string StateFilePath(std::string_view name);
+// Makes that directory and those above it that are missing (owner only);
+// false when it is not there afterwards.
+bool MakeStateDirectory();
+
 }  // namespace zepra::dos

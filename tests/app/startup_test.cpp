@@ -43,6 +43,7 @@ class StartUpTest : public ::testing::Test {
       ::setenv("ZEPRA_TMP", zepraTmp, 1);
     else
       ::unsetenv("ZEPRA_TMP");
+    ::setenv("XDG_STATE_HOME", (e.path() + "/state").c_str(), 1);
     if (::chdir(d.path().c_str()) != 0) std::_Exit(90);
     bios::UseHeadlessConsole();
   }
@@ -64,7 +65,8 @@ TEST_F(StartUpTest, ARunMakesTheMarkerOnTheWorkDriveAndSigtermLeavesNothing) {
         CHECK_OR_EXIT(archiveStack.savedPosition[0].cursorRow == 5, 7);
         CHECK_OR_EXIT(startDir == "D:\\" && workDirDriveCwd == "T:\\", 8);
         CHECK_OR_EXIT(editorCommand == "VZ" && pagerCommand == "REVUZ", 9);
-        CHECK_OR_EXIT(!HistoryAvailable(), 10);
+        // Without the sibling the history is the program's own (none yet).
+        CHECK_OR_EXIT(HistoryAvailable() && pathHistory.count == 0, 10);
         CHECK_OR_EXIT(dos::GetCurrentDrive() == 'D', 11);
         ::raise(SIGTERM);
         dos::RunPendingTermination();
@@ -161,6 +163,39 @@ TEST_F(StartUpTest, SlashCFormUsesTheSiblingsHome) {
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_FALSE(HostExists(e / "$ZEPRA$"));
+}
+
+// The standalone form reads the program's own history: in $XDG_STATE_HOME,
+// else in ~/.local/state; with neither there is none.
+TEST_F(StartUpTest, TheStandaloneFormKeepsItsOwnHistory) {
+  e.File("state/zepra/history", "D:\\OUT\r\nE:\\\r\n");
+  e.File("home/.local/state/zepra/history", "D:\\HOME\r\n");
+  struct Case {
+    bool xdg, home;
+    int count;
+    const char* newest;
+  };
+  for (const Case c : {Case{true, true, 2, "E:\\"}, Case{false, true, 1, "D:\\HOME"}, Case{false, false, -1, ""}}) {
+    EXPECT_EXIT(
+        {
+          Prepare("");
+          if (!c.xdg) ::unsetenv("XDG_STATE_HOME");
+          if (c.home) {
+            ::setenv("HOME", (e.path() + "/home").c_str(), 1);
+          } else {
+            ::unsetenv("HOME");
+          }
+          StartUp({"a.lzh"});
+          if (c.count < 0) {
+            CHECK_OR_EXIT(!HistoryAvailable(), 2);
+          } else {
+            CHECK_OR_EXIT(HistoryAvailable() && pathHistory.count == c.count, 3);
+            CHECK_OR_EXIT(pathHistory.entries[static_cast<std::size_t>(c.count - 1)] == c.newest, 4);
+          }
+          Shutdown(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 // A /C line that stops early: the sibling's home gets its backslash, the

@@ -88,7 +88,7 @@ class OperationsE2eTest : public ::testing::Test {
   std::unique_ptr<TmuxSession> Launch(const std::string& arguments) {
     fs::remove(dir_.path() / "exit");
     const fs::path script = dir_.path() / "run.sh";
-    WriteFile(script, "cd " + ShellQuote(work_.string()) + "\n" + "env TERM=xterm-256color TMPDIR=" + tmp_.string() +
+    WriteFile(script, "cd " + ShellQuote(work_.string()) + "\n" + "env TERM=xterm-256color TMPDIR=" + tmp_.string() + " XDG_STATE_HOME=" + (dir_.path() / "state").string() +
                           " PATH=" + bin_.string() + ":$PATH COMSPEC=" + kZepracmd + " " + kZepra + " " + arguments +
                           " 2> " + (dir_.path() / "stderr").string() + "\n" + "echo $? > " +
                           (dir_.path() / "exit").string() + "\n" + "sleep 60\n");
@@ -223,6 +223,44 @@ TEST_F(OperationsE2eTest, EachExtractionWritesOnAClearedScreen) {
   }
   Quit(*session);
   EXPECT_EQ(ReadFile(FindNoCase(out, "b.txt")), "second\n");
+}
+
+// Without the sibling the destinations are kept in the program's own
+// history: written at the first extraction, offered by Up in the next run.
+TEST_F(OperationsE2eTest, TheStandaloneFormKeepsADestinationHistory) {
+  WriteFile(work_ / "a.txt", "first\n");
+  Make(std::string(kLzh.make) + " a.txt");
+  const fs::path out = dir_.path() / "hist";
+  fs::create_directories(out);
+  {
+    auto session = Start(kLzh.archive);
+    Key(*session, "u", [](const Screen& s) { return s.Text(6, 16, 6) == "\u89E3\u51CD\u5148"; });  // 解凍先
+    session->Send(ShellQuote(out.string()));
+    session->Send("Enter");
+    PressAnyKey(*session);
+    Quit(*session);
+  }
+  const std::string history = ReadFile(dir_.path() / "state" / "zepra" / "history");
+  std::string dosOut = "C:" + out.string() + "\r\n";
+  for (char& c : dosOut) c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(history, dosOut);
+  ASSERT_TRUE(fs::remove(out / "a.txt") || fs::remove(out / "A.TXT"));
+
+  auto session = Start(kLzh.archive);
+  Key(*session, "u", [](const Screen& s) { return s.Text(6, 16, 6) == "\u89E3\u51CD\u5148"; });
+  const std::string shown = dosOut.substr(0, dosOut.size() - 2);
+  Key(*session, "Up", [&](const Screen& s) { return Shows(s, shown); });
+  // The window opens on the free slot after the newest entry: Up to it.
+  session->Send("Up");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  session->Send("Enter");  // the entry into the field
+  ASSERT_TRUE(session->WaitFor([&](const Screen& s) { return Shows(s, shown.substr(shown.size() - 10)) &&
+                                                             !Shows(s, "\u30D1\u30B9\u30FB"); }))  // パス・ closed
+      << session->Show().Dump();
+  session->Send("Enter");
+  PressAnyKey(*session);
+  Quit(*session);
+  EXPECT_EQ(ReadFile(FindNoCase(out, "a.txt")), "first\n");
 }
 
 // A modern archive's long names: the list shows 12 bytes, the lines name

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -8,10 +9,13 @@
 #include "state/program_state.h"
 #include "picker/path_history.h"
 #include "platform/dos_drives.h"
+#include "platform/dos_env.h"
 #include "platform/test_host_dir.h"
 
 namespace zepra {
 namespace {
+
+namespace fs = std::filesystem;
 
 // The sibling's home is D:\HOME\ on a private directory; C:\WORK is current.
 class History : public ::testing::Test {
@@ -92,6 +96,43 @@ TEST_F(History, UnavailableRecordsNothing) {
   AddToHistory("C:\\X");
   EXPECT_EQ(pathHistory.count, 0);
   EXPECT_FALSE(test::HostExists(home / "HOME/DORVEK.PHS"));
+}
+
+// The program's own file (standalone form): the same format, read and
+// rewritten; each update replaces the file whole, nothing left beside it; a
+// directory in the way of the file loses nothing and records in memory.
+TEST_F(History, TheOwnFileIsTheSameFormatReplacedWhole) {
+  ASSERT_EQ(::setenv("XDG_STATE_HOME", (home.path() + "/state").c_str(), 1), 0);
+  const std::string own = dos::StateFilePath("history");
+  ASSERT_EQ(own, "D:\\state\\zepra\\history");
+  LoadOwnPathHistory(own);
+  EXPECT_TRUE(HistoryAvailable());
+  EXPECT_EQ(pathHistory.count, 0);
+  AddToHistory("c:\\out");  // the directories are made as it is first written
+  AddToHistory("D:\\DATA\\");
+  std::ifstream in(home / "state/zepra/history", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "C:\\OUT\r\nD:\\DATA\r\n");
+  EXPECT_EQ((fs::status(home / "state/zepra").permissions() & fs::perms::all), fs::perms::owner_all);
+  for (const auto& entry : fs::directory_iterator(home / "state/zepra")) EXPECT_EQ(entry.path().filename(), "history");
+  // Read back by the next run.
+  pathHistory = PathHistory{};
+  LoadOwnPathHistory(own);
+  ASSERT_EQ(pathHistory.count, 2);
+  EXPECT_EQ(pathHistory.entries[1], "D:\\DATA");
+  // The sibling's file is not touched.
+  EXPECT_FALSE(test::HostExists(home / "HOME/DORVEK.PHS"));
+  // A directory where the file should be: kept, nothing written beside it.
+  fs::remove(home / "state/zepra/history");
+  fs::create_directory(home / "state/zepra/history");
+  AddToHistory("C:\\NEXT");
+  EXPECT_EQ(pathHistory.count, 3);
+  EXPECT_TRUE(fs::is_directory(home / "state/zepra/history"));
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(home / "state/zepra")) ++entries;
+  EXPECT_EQ(entries, 1);
+  ::unsetenv("XDG_STATE_HOME");
 }
 
 }  // namespace
