@@ -1,5 +1,7 @@
 #include "cmdproc/host_files.h"
 
+#include "cmdproc/host_exec.h"
+
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <random>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,14 +92,20 @@ bool WriteHostFileReplacing(const std::string& hostPath, const Bytes& bytes, boo
     if (!NotAFileReason(target.string()).empty()) return false;
   }
   if (!(isLink && !throughLink) && fs::exists(target, existError) && !std::ofstream(target, std::ios::binary | std::ios::app)) return Failed(EACCES);
-  fs::path temp = target;
-  temp += ".zepracmd-new";
-  std::error_code gone;
-  fs::remove(temp, gone);
+  // A name of this run's own beside the target, made exclusively: never
+  // one another run writes, never written through a link left there.
+  fs::path temp;
+  int fd = -1;
+  std::random_device rd;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, ".zepracmd-%08x%08x", rd(), rd());
+    temp = target.parent_path() / suffix;
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return Failed(errno);
+  }
   {
-    // Made exclusively: never written through a link left under that name.
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return Failed(errno);
+    if (fd < 0) return Failed(EEXIST);
     int err = WriteAll(fd, bytes.data(), bytes.size());
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err != 0) {
@@ -143,6 +152,47 @@ UniqueFd OpenDirectoryBelow(int base, const std::vector<std::string>& components
     dir = std::move(next);
   }
   return dir;
+}
+
+namespace {
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Waits for the lock; a termination asked for meanwhile ends the line.
+bool LockWaiting(int fd) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return false;
+    ThrowIfInterrupted();
+  }
+  return true;
+}
+
+}  // namespace
+
+ArchiveLock::ArchiveLock(const std::string& hostPath) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    UniqueFd fd(::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat held {}, now {};
+    if (fd.ok()) {
+      if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) || !LockWaiting(fd.get())) return;
+      if (::stat(hostPath.c_str(), &now) == 0 && SameFile(held, now)) {
+        fd_ = std::move(fd);
+        return;
+      }
+      continue;
+    }
+    if (errno != ENOENT) return;
+    // No archive yet: its directory stands for it until one is made there.
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(hostPath, ec);
+    if (ec) return;
+    UniqueFd dir(::open(real.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.ok() || !LockWaiting(dir.get())) return;
+    if (::stat(hostPath.c_str(), &now) != 0 && errno == ENOENT) {
+      fd_ = std::move(dir);
+      return;
+    }
+  }
 }
 
 std::string LastWriteFailure() {

@@ -63,6 +63,22 @@ class UniqueFd {
 // a link (ELOOP), not a directory (ENOTDIR) or cannot be made.
 UniqueFd OpenDirectoryBelow(int base, const std::vector<std::string>& components, bool make);
 
+// An exclusive lock for a rewrite's whole read-modify-write, taken before
+// the archive is read: two runs on one archive take turns, and each reads
+// what the other left. It is on the file the name leads to (through a link,
+// its target); when that file was replaced or removed while waiting, it is
+// taken again on what is there now, and while there is no file, on its
+// directory. Without a file that can be read nothing is locked: the read
+// says why.
+class ArchiveLock {
+ public:
+  explicit ArchiveLock(const std::string& hostPath);
+  bool held() const { return fd_.ok(); }
+
+ private:
+  UniqueFd fd_;
+};
+
 // A fresh private directory, removed with everything in it at destruction.
 class TempDir {
  public:

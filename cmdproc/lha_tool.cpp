@@ -147,6 +147,7 @@ Bytes RawMember(const LzhArchive& archive, const LzhMember& m) {
 
 int Delete(const std::string& tool, const LhaRequest& req) {
   std::string host = ArchiveHostPath(req.archiveDos);
+  ArchiveLock lock(host);
   LzhArchive archive;
   if (!LoadArchive(tool, host, false, archive)) return 2;
   if (RefuseTruncated(tool, archive)) return 2;
@@ -288,6 +289,7 @@ int Add(const std::string& tool, const LhaRequest& req) {
     std::error_code ec;
     if (!fs::exists(host, ec)) host = HostPathOf(req.archiveDos + ".LZH");
   }
+  ArchiveLock lock(host);
   LzhArchive archive;
   if (!LoadArchive(tool, host, true, archive)) return 2;
   if (RefuseTruncated(tool, archive)) return 2;
@@ -440,6 +442,7 @@ int List(const std::string& tool, const LhaRequest& req) {
 
 int MakeSelfExtracting(const std::string& tool, const LhaRequest& req) {
   std::string host = ArchiveHostPath(req.archiveDos);
+  ArchiveLock lock(host);
   LzhArchive archive;
   if (!LoadArchive(tool, host, false, archive)) return 2;
   // A self-extractor of a damaged archive would silently lack what follows

@@ -232,6 +232,7 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
   if (!ParsePk(tool, args, false, req)) return 2;
   if (FindHostProgram("zip").empty()) return Missing(tool, "zip", "zip");
   std::string host = ArchiveHost(req.archiveDos, ".ZIP");
+  ArchiveLock lock(host);
   std::error_code ec;
   bool exists = fs::exists(host, ec);
   Bytes bytes;
@@ -542,6 +543,7 @@ int RunArcChange(const std::string& tool, const std::vector<std::string>& args) 
     return 2;
   }
   std::string host = ArchiveHost(words[0], ".ARC");
+  ArchiveLock lock(host);
   std::vector<std::string> names(words.begin() + 1, words.end());
   std::error_code ec;
   bool exists = fs::exists(host, ec);

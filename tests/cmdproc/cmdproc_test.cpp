@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "cmdproc/arc_archive.h"
 #include "cmdproc/command_line.h"
 #include "cmdproc/host_exec.h"
 #include "cmdproc/host_files.h"
@@ -1503,7 +1505,8 @@ namespace {
 // middle of a line.
 class Background {
  public:
-  Background(const Sandbox& s, const std::string& line, const fs::path& cwd, std::vector<std::string> env = {}) {
+  Background(const Sandbox& s, const std::string& line, const fs::path& cwd, std::vector<std::string> env = {},
+             const std::string& tag = "bg") {
     std::vector<std::string> args{kZepracmd, "/C", line};
     env.insert(env.begin(), {"ZEPRA_DRIVES=C=" + s.root().string() + ";D=" + (s.root() / "d").string(),
                              "ZEPRA_CHILD_DRIVES=", "LC_ALL=C.UTF-8"});
@@ -1523,8 +1526,8 @@ class Background {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    out_ = s.root() / ".bg-out";
-    err_ = s.root() / ".bg-err";
+    out_ = s.root() / ("." + tag + "-out");
+    err_ = s.root() / ("." + tag + "-err");
     posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (posix_spawn(&pid_, kZepracmd.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
@@ -1549,6 +1552,7 @@ class Background {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   std::string err() const { return ReadText(err_); }
+  std::string out() const { return ReadText(out_); }
 
  private:
   pid_t pid_ = -1;
@@ -1566,6 +1570,127 @@ bool WaitFor(Test test) {
 }
 
 bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Two runs changing one archive at once, the second started a little after
+// the first: both changes are in the archive afterwards, each run says what
+// it did and nothing else, and no temporary file is left beside it.
+struct TwoChanges {
+  std::string make;           // archive made from src/A.TXT .. src/F.TXT and src/BIG.DAT
+  std::string first, second;  // the two lines
+  std::string firstSays, secondSays;
+  std::vector<std::string> gone;  // members no longer stored
+};
+
+void RunTwoChanges(const TwoChanges& c, const std::function<void(Sandbox&)>& prepare,
+                   const std::function<void(const Sandbox&, const std::string&)>& check) {
+  for (int delayUs : {0, 300, 2000, 10000, 40000}) {
+    Sandbox s;
+    for (const char* n : {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT", "F.TXT"}) s.Src(n, std::string("old ") + n + "\n");
+    // A member large enough that a rewrite takes a moment.
+    std::string big(3 << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+    s.Src("BIG.DAT", big);
+    std::vector<std::string> files{"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT", "F.TXT", "BIG.DAT"};
+    if (c.make.ends_with(".LZH")) s.MakeLzh(c.make, files);
+    if (c.make.ends_with(".ZIP")) s.MakeZip(c.make, files);
+    if (c.make.ends_with(".ARC")) s.MakeArc(c.make, files);
+    prepare(s);
+    const std::string trace = c.first + " / " + c.second + " after " + std::to_string(delayUs) + " us";
+    Background one(s, c.first, s.root() / "w1", {}, "one");
+    ::usleep(static_cast<useconds_t>(delayUs));
+    Background two(s, c.second, s.root() / "w2", {}, "two");
+    EXPECT_EQ(one.Wait(), 0) << trace << "\n" << one.err();
+    EXPECT_EQ(two.Wait(), 0) << trace << "\n" << two.err();
+    EXPECT_NE(one.out().find(c.firstSays), std::string::npos) << trace << "\n" << one.out();
+    EXPECT_NE(two.out().find(c.secondSays), std::string::npos) << trace << "\n" << two.out();
+    EXPECT_EQ(one.out().find(c.secondSays), std::string::npos) << trace << "\n" << one.out();
+    EXPECT_EQ(two.out().find(c.firstSays), std::string::npos) << trace << "\n" << two.out();
+    for (const fs::directory_entry& e : fs::directory_iterator(s.root() / "ARC")) {
+      EXPECT_EQ(e.path().filename(), c.make) << trace;
+    }
+    check(s, trace);
+  }
+}
+
+std::vector<std::string> ListedNames(const Sandbox& s, const std::string& archive) {
+  Bytes b;
+  std::vector<std::string> out;
+  if (!ReadHostFile(s.arc(archive).string(), b)) return out;
+  std::string error;
+  if (archive.ends_with(".LZH")) {
+    LzhArchive a;
+    if (ParseLzh(b, a, error)) {
+      for (const LzhMember& m : a.members) out.push_back(m.DosPath());
+    }
+  } else if (archive.ends_with(".ZIP")) {
+    ZipArchive z;
+    if (ParseZip(b, z, error)) {
+      for (const ZipEntry& e : z.entries) out.push_back(e.DosPath());
+    }
+  } else {
+    ArcArchive a;
+    if (ParseArc(std::move(b), a, error)) {
+      for (const ArcMember& m : a.members) out.push_back(m.name);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(Concurrency, TwoDeletesOnOneArchiveBothHappenAndEachSaysItsOwn) {
+  NEED_TOOLS("jlha", "zip", "arc");
+  const TwoChanges cases[] = {
+      {"T.LZH", "LHA d C:\\ARC\\T.LZH A.TXT", "LHA d C:\\ARC\\T.LZH B.TXT", "Deleting  A.TXT", "Deleting  B.TXT", {}},
+      {"T.ZIP", "PKZIP -d C:\\ARC\\T.ZIP A.TXT", "PKZIP -d C:\\ARC\\T.ZIP B.TXT", "Deleting: A.TXT", "Deleting: B.TXT", {}},
+      {"T.ARC", "PKARC -d C:\\ARC\\T.ARC A.TXT", "PKARC -d C:\\ARC\\T.ARC B.TXT", "A.TXT", "B.TXT", {}},
+  };
+  for (const TwoChanges& c : cases) {
+    RunTwoChanges(
+        c,
+        [](Sandbox& s) {
+          fs::create_directories(s.root() / "w1");
+          fs::create_directories(s.root() / "w2");
+        },
+        [&](const Sandbox& s, const std::string& trace) {
+          EXPECT_EQ(ListedNames(s, c.make),
+                    (std::vector<std::string>{"BIG.DAT", "C.TXT", "D.TXT", "E.TXT", "F.TXT"}))
+              << trace;
+        });
+  }
+}
+
+// The move-back of two edits of one archive, each from its own work
+// directory: both new contents are stored, both files moved.
+TEST(Concurrency, TwoMoveBacksOnOneArchiveKeepBothEdits) {
+  NEED_TOOLS("jlha", "zip", "arc", "lhasa", "unzip");
+  const TwoChanges cases[] = {
+      {"T.LZH", "LHA m -x1r2 C:\\ARC\\T.LZH X.TXT", "LHA m -x1r2 C:\\ARC\\T.LZH Y.TXT", "X.TXT", "Y.TXT", {}},
+      {"T.ZIP", "PKZIP -muPr C:\\ARC\\T.ZIP X.TXT", "PKZIP -muPr C:\\ARC\\T.ZIP Y.TXT", "X.TXT", "Y.TXT", {}},
+      {"T.ARC", "PKARC -mu C:\\ARC\\T.ARC X.TXT", "PKARC -mu C:\\ARC\\T.ARC Y.TXT", "X.TXT", "Y.TXT", {}},
+  };
+  for (const TwoChanges& c : cases) {
+    RunTwoChanges(
+        c,
+        [](Sandbox& s) {
+          WriteText(s.root() / "w1/X.TXT", "edit x\n");
+          WriteText(s.root() / "w2/Y.TXT", "edit y\n");
+        },
+        [&](const Sandbox& s, const std::string& trace) {
+          EXPECT_EQ(ListedNames(s, c.make), (std::vector<std::string>{"A.TXT", "B.TXT", "BIG.DAT", "C.TXT", "D.TXT",
+                                                                      "E.TXT", "F.TXT", "X.TXT", "Y.TXT"}))
+              << trace;
+          EXPECT_FALSE(fs::exists(s.root() / "w1/X.TXT")) << trace;
+          EXPECT_FALSE(fs::exists(s.root() / "w2/Y.TXT")) << trace;
+          fs::create_directories(s.root() / "x");
+          Result r = s.Cmd(c.make.ends_with(".ARC") ? "PKXARC C:\\ARC\\T.ARC C:\\x\\ *.TXT"
+                           : c.make.ends_with(".ZIP") ? "PKUNZIP C:\\ARC\\T.ZIP C:\\x\\ *.TXT"
+                                                      : "LHA e C:\\ARC\\T.LZH C:\\x\\ *.TXT");
+          EXPECT_EQ(r.status, 0) << trace << "\n" << r.err;
+          EXPECT_EQ(ReadText(s.root() / "x/X.TXT"), "edit x\n") << trace;
+          EXPECT_EQ(ReadText(s.root() / "x/Y.TXT"), "edit y\n") << trace;
+        });
+  }
+}
 
 // A SIGTERM or SIGHUP to zepracmd reaches the program it runs (Run of a
 // member, the editor), which ends with it; zepracmd waits for it and exits
