@@ -62,6 +62,8 @@ constexpr std::string_view kUnnameable =  //  この名前は指定できませ�
     "  \x82\xB1\x82\xCC\x96\xBC\x91\x4F\x82\xCD\x8E\x77\x92\xE8\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1.";
 constexpr std::string_view kBlankDestination =  //  解凍先に空白は使えません.
     "  \x89\xF0\x93\x80\x90\xE6\x82\xC9\x8B\xF3\x94\x92\x82\xCD\x8E\x67\x82\xA6\x82\xDC\x82\xB9\x82\xF1.";
+constexpr std::string_view kWorkDriveDestination =  //  解凍先に作業ドライブは使えません.
+    "  \x89\xF0\x93\x80\x90\xE6\x82\xC9\x8D\xEC\x8B\xC6\x83h\x83\x89\x83\x43\x83u\x82\xCD\x8Eg\x82\xA6\x82\xDC\x82\xB9\x82\xF1.";
 constexpr std::string_view kNoListFile =  //   一覧ファイルが書けません.
     "  \x88\xEA\x97\x97\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8F\x91\x82\xAF\x82\xDC\x82\xB9\x82\xF1.";
 constexpr std::string_view kArchiveRemoved =  // 格納ファイルがなくなったので削除しました
@@ -260,9 +262,16 @@ bool SplitsALine(std::string_view word) {
 
 // One word of the command line: a blank would make the rest a name.
 bool UsableDestination(const std::string& destination) {
-  if (!SplitsALine(destination)) return true;
-  ShowMessageBox(kBlankDestination);
-  return false;
+  if (SplitsALine(destination)) {
+    ShowMessageBox(kBlankDestination);
+    return false;
+  }
+  // The private work drive is emptied at exit: what went there would vanish.
+  if (dos::OnPrivateWorkDrive(destination)) {
+    ShowMessageBox(kWorkDriveDestination);
+    return false;
+  }
+  return true;
 }
 
 // The destination typed, taken from the history, or chosen in the tree

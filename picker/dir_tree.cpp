@@ -7,6 +7,7 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_drives.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path.h"
 #include "platform/dos_find.h"
 #include "platform/dos_tree_walk.h"
 #include "screen/keyboard.h"
@@ -24,12 +25,23 @@ constexpr int kMaxDepth = 99;
 
 bool IsRoot(std::string_view path) { return path.size() == 3 && path[1] == ':' && path[2] == '\\'; }
 
-// Whether a name can stand in a DOS path and on one cache line.
+// Whether a name can stand in a DOS path and on one cache line: a line
+// break or Ctrl+Z (the end of a text file) cannot, nor a NUL. Other control
+// bytes, a tab above all, can; the tree shows them as a placeholder.
 bool NameableInTree(std::string_view name) {
-  for (char c : name)
-    if (static_cast<unsigned char>(c) < 0x20) return false;
+  if (name.find_first_of(std::string_view("\0\r\n\x1A", 4)) != std::string_view::npos) return false;
   return LastSjisChar(name, '\\') == std::string_view::npos && LastSjisChar(name, '/') == std::string_view::npos;
 }
+
+std::string& CaseByOption(std::string& text) {
+  return startupOptions.nameCase == "2" ? StrLowerSjis(text) : StrUpperSjis(text);
+}
+
+struct Sibling {
+  std::string key;  // the name as shown, in the tree's case
+  std::size_t index = 0;
+  DirRecord record;
+};
 
 struct ScanState {
   DirTree& tree;
@@ -38,6 +50,7 @@ struct ScanState {
   bool interrupted = false;
   // One list a depth, reused by every directory of that depth.
   std::vector<std::vector<dos::SubdirEntry>> levels = std::vector<std::vector<dos::SubdirEntry>>(kMaxDepth);
+  std::vector<std::vector<Sibling>> orders = std::vector<std::vector<Sibling>>(kMaxDepth);
 };
 
 void ScanDirectory(ScanState& s, dos::DirectoryHandle& dir, int depth) {
@@ -47,11 +60,26 @@ void ScanDirectory(ScanState& s, dos::DirectoryHandle& dir, int depth) {
     return !s.interrupted;
   });
   if (!complete) return;
-  for (std::size_t i = 0; i < subdirs.size() && !s.interrupted; ++i) {
-    if (s.tree.TreeLast() >= s.hooks.limit - 1) return;
-    const dos::SubdirEntry& entry = subdirs[i];
-    if (!NameableInTree(entry.name)) continue;
-    s.tree.records.push_back({entry.name, static_cast<std::int16_t>(depth)});
+  // Siblings in the order of the names as the tree shows them.
+  auto& order = s.orders[static_cast<std::size_t>(depth - 1)];
+  order.clear();
+  for (std::size_t i = 0; i < subdirs.size(); ++i) {
+    if (!NameableInTree(subdirs[i].name)) continue;
+    DirRecord record = RecordOf(subdirs[i].name, depth);
+    std::string key = record.Shown();
+    CaseByOption(key);
+    order.push_back({std::move(key), i, std::move(record)});
+  }
+  std::sort(order.begin(), order.end(), [](const Sibling& a, const Sibling& b) {
+    return a.key != b.key ? a.key < b.key : a.record.name < b.record.name;
+  });
+  for (std::size_t o = 0; o < order.size() && !s.interrupted; ++o) {
+    if (s.tree.TreeLast() >= s.hooks.limit - 1) {
+      s.tree.cut = true;
+      return;
+    }
+    const dos::SubdirEntry& entry = subdirs[order[o].index];
+    s.tree.records.push_back(std::move(order[o].record));
     if (s.hooks.progress) s.hooks.progress(s.tree.TreeLast());
     if (depth >= kMaxDepth) continue;
     dos::DirectoryHandle child = dir.OpenSubdirectory(entry);
@@ -81,10 +109,6 @@ std::vector<std::string> BuildAllTreePaths(const DirTree& tree) {
 
 namespace {
 
-std::string CaseByOption(std::string text) {
-  return startupOptions.nameCase == "2" ? StrLowerSjis(text) : StrUpperSjis(text);
-}
-
 // The cache as a text-mode stream reads it: CR LF is one line break, Ctrl+Z
 // ends the text.
 std::vector<std::string> CacheLines(std::string_view raw) {
@@ -109,6 +133,15 @@ std::vector<std::string> CacheLines(std::string_view raw) {
 }
 
 }  // namespace
+
+DirRecord RecordOf(std::string name, int depth) {
+  DirRecord r;
+  r.shown = dos::ShownName(name);
+  if (r.shown == name) r.shown.clear();
+  r.name = std::move(name);
+  r.depth = static_cast<std::int16_t>(depth);
+  return r;
+}
 
 std::string TreeCachePath() {
   const char drive = dos::GetCurrentDrive();
@@ -147,6 +180,7 @@ bool LoadTreeCache(std::string_view cachePath, DirTree& tree) {
   const std::string root = tree.records.empty() ? std::string() : tree.records[0].name;
   tree.records.resize(1);
   tree.records[0].depth = 0;
+  tree.cut = false;
   if (!TreeCacheExists(cachePath)) return false;
   dos::File file = dos::File::Open(cachePath);
   if (!file.IsOpen()) return false;
@@ -162,18 +196,21 @@ bool LoadTreeCache(std::string_view cachePath, DirTree& tree) {
   if (lines.empty()) return false;
   DirTree read;
   read.records.reserve(std::min<std::size_t>(lines.size(), kTreeRecords));
-  std::vector<std::string> pathOfDepth;  // the path of the last record of each depth
+  std::vector<std::string> pathOfDepth;  // the path of the last record of each depth, as the file has it
   for (const std::string& line : lines) {
-    if (read.records.size() >= static_cast<std::size_t>(kTreeRecords)) break;  // the rest is ignored
+    if (read.records.size() >= static_cast<std::size_t>(kTreeRecords)) {
+      read.cut = true;  // the rest is ignored
+      break;
+    }
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
     if (line.size() < 4 || !digit(line[0]) || !digit(line[1]) || line[2] != ' ') return false;
     const int depth = (line[0] - '0') * 10 + (line[1] - '0');
     const std::string_view path = std::string_view(line).substr(3);
     if (read.records.empty()) {
-      // The root of this drive, and only that.
-      if (depth != 0 || !IsRoot(path) || !EqualNoCaseSjis(path.substr(0, 1), root.substr(0, 1))) return false;
+      // A root; its letter is the current drive's whatever the file says.
+      if (depth != 0 || !IsRoot(path)) return false;
       read.records.push_back({root, 0});
-      pathOfDepth.assign(1, root);
+      pathOfDepth.assign(1, std::string(path));
       continue;
     }
     if (depth < 1 || depth > static_cast<int>(pathOfDepth.size())) return false;
@@ -184,7 +221,7 @@ bool LoadTreeCache(std::string_view cachePath, DirTree& tree) {
     const std::string& parent = pathOfDepth[static_cast<std::size_t>(depth - 1)];
     const std::string expected = IsRoot(parent) ? parent + std::string(name) : parent + "\\" + std::string(name);
     if (!EqualNoCaseSjis(expected, path)) return false;  // not a tree of records before it
-    read.records.push_back({std::string(name), static_cast<std::int16_t>(depth)});
+    read.records.push_back(RecordOf(std::string(name), depth));
     pathOfDepth.resize(static_cast<std::size_t>(depth));
     pathOfDepth.push_back(expected);
   }
@@ -195,7 +232,7 @@ bool LoadTreeCache(std::string_view cachePath, DirTree& tree) {
 bool WriteTreeCache(std::string_view cachePath, const DirTree& tree) {
   if (tree.records.empty() || cachePath.empty()) return false;
   std::string text;
-  const std::vector<std::string> paths = BuildAllTreePaths(tree);
+  std::vector<std::string> paths = BuildAllTreePaths(tree);
   for (std::size_t i = 0; i < paths.size(); ++i) {
     char depth[8];
     std::snprintf(depth, sizeof depth, "%02d ", static_cast<int>(tree.records[i].depth) % 100);
@@ -220,7 +257,7 @@ bool WriteTreeCache(std::string_view cachePath, const DirTree& tree) {
 int ScanTree(DirTree& tree, const ScanHooks& hooks, bool& interrupted) {
   tree.records.resize(1);
   tree.records[0].depth = 0;
-  tree.records.reserve(static_cast<std::size_t>(std::min(hooks.limit, kTreeRecords)));
+  tree.cut = false;
   ScanState s{tree, hooks, static_cast<std::uint8_t>(startupOptions.searchAttributes | dos::kAttrDirectory)};
   dos::DirectoryHandle root = dos::DirectoryHandle::Open(tree.records[0].name);
   if (root.IsOpen()) ScanDirectory(s, root, 1);

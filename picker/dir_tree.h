@@ -6,24 +6,39 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zepra {
 
-constexpr int kTreeRecords = 2048;
+// A Linux root holds tens of thousands of directories; the cache format
+// and the window do not depend on the number.
+constexpr int kTreeRecords = 65535;
 
 struct DirRecord {
+  DirRecord() = default;
+  DirRecord(std::string n, int d) : name(std::move(n)), depth(static_cast<std::int16_t>(d)) {}
+
   // The directory's own name as the find functions give it; record 0 holds
   // the drive root ("C:\"). Host names may be longer than DOS's 12
   // characters: they are kept whole so that every record names its real
   // directory.
   std::string name;
   std::int16_t depth = 0;  // 0 the root, 1 directly below it, ...
+  // The name as the screen shows it (dos::ShownName) when that differs
+  // from name: paths are built from name alone.
+  std::string shown;
+  const std::string& Shown() const { return shown.empty() ? name : shown; }
 };
 
-// The records in pre-order, siblings in find order; at most kTreeRecords.
+// A record for a directory found under its DOS name.
+DirRecord RecordOf(std::string name, int depth);
+
+// The records in pre-order, siblings in the order of their names as shown;
+// at most kTreeRecords. cut: there were more directories than records.
 struct DirTree {
   std::vector<DirRecord> records;
+  bool cut = false;
   int TreeLast() const { return static_cast<int>(records.size()) - 1; }
 };
 
@@ -42,10 +57,12 @@ std::vector<std::string> BuildAllTreePaths(const DirTree& tree);
 // that name is no cache).
 bool TreeCacheExists(std::string_view cachePath);
 
-// Fills the tree from the cache file. False (the tree then holds the root
-// alone) when the file cannot be read or is no tree of this drive: a line
-// that is not "DD path", a depth that jumps, a path that does not continue
-// the records before it, or another drive's root. The caller scans again.
+// Fills the tree from the cache file. Only the depths and the last names
+// are taken, so a cache written under another drive letter reads the same
+// (record 0 stays the current root). False (the tree then holds the root
+// alone) when the file cannot be read or is no tree: a line that is not
+// "DD path", a depth that jumps, or a path that does not continue the
+// records before it. The caller scans again.
 bool LoadTreeCache(std::string_view cachePath, DirTree& tree);
 
 // Writes every record, case by nameCase, to a temporary file beside the

@@ -30,10 +30,13 @@ void Put(int column, int row, std::string_view text, std::uint8_t attribute) {
 
 bool IsLetter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// The private work drive is emptied at exit: never a destination.
+bool Offered(char letter) { return dos::IsDriveMapped(letter) && letter != dos::WorkDriveLetter(); }
+
 // Steps shared by the dialog and the digit keys: the drive exists when its
 // current directory can be read; then it is selected.
 bool SelectIfPresent(char letter) {
-  if (!dos::GetCurrentDirectory(letter)) return false;
+  if (!Offered(letter) || !dos::GetCurrentDirectory(letter)) return false;
   return dos::SelectDrive(letter);
 }
 
@@ -42,7 +45,7 @@ bool SelectIfPresent(char letter) {
 void ShowDriveRange(int column, int row) {
   char first = 0, last = 0;
   for (char d = 'A'; d <= 'Z'; ++d) {
-    if (!dos::IsDriveMapped(d)) continue;
+    if (!Offered(d)) continue;
     if (!first) first = d;
     last = d;
   }

@@ -9,6 +9,8 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_drives.h"
 #include "platform/dos_find.h"
+#include "platform/dos_path.h"
+#include "platform/dos_tree_walk.h"
 #include "screen/keyboard.h"
 #include "screen/line_edit.h"
 #include "screen/text_screen.h"
@@ -65,7 +67,12 @@ constexpr std::string_view kPressAnyKey =  // どれかキーを押して下さ�
     "\x82\xC7\x82\xEA\x82\xA9\x83L\x81[\x82\xF0\x89\x9F\x82\xB5\x82\xC4\x89\xBA\x82\xB3\x82\xA2...";
 
 constexpr std::size_t kResultLength = 64;
-constexpr std::size_t kMakePathLength = 66;
+
+//  65535個で打切り  (cut at that many directories)
+constexpr std::string_view kTreeCut = " 65535\x8C\xC2\x82\xC5\x91\xC5\x90\xD8\x82\xE8 ";
+static_assert(kTreeRecords == 65535);
+// A directory K makes is one Enter can choose.
+constexpr std::size_t kMakePathLength = kResultLength;
 
 int X0() { return textScreen.ColumnOffset; }
 int LastRow() { return textScreen.LastRow; }
@@ -159,12 +166,21 @@ struct TreeView {
   int barRow = kTopTreeRow;
   bool stale = false;
   bool shiftHeld = false;
-  std::vector<char> laterSibling;  // by record: a later record of its depth comes before a shallower one
+  // By record, kept with the tree (Refresh after every change): whether a
+  // later record of its depth comes before a shallower one, and its parent.
+  std::vector<char> laterSibling;
+  std::vector<int> parent;
+  // The highlighted directory's files: a first look is drawn at once, the
+  // rest is read between keys and the list drawn again, whole and with
+  // every attribute, when nothing waits (filesFinal).
+  dos::FileNameReader files;
+  bool filesFinal = true;
 };
 
-void MarkSiblings(TreeView& v) {
+void Refresh(TreeView& v) {
   const auto& r = v.tree.records;
   v.laterSibling.assign(r.size(), 0);
+  v.parent.assign(r.size(), -1);
   std::vector<int> stack;  // later records, nearest on top, depths rising towards the top
   for (int i = static_cast<int>(r.size()) - 1; i >= 0; --i) {
     while (!stack.empty() && r[static_cast<std::size_t>(stack.back())].depth > r[static_cast<std::size_t>(i)].depth)
@@ -173,11 +189,33 @@ void MarkSiblings(TreeView& v) {
         !stack.empty() && r[static_cast<std::size_t>(stack.back())].depth == r[static_cast<std::size_t>(i)].depth;
     stack.push_back(i);
   }
+  std::vector<int> lastOfDepth;
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    const auto d = static_cast<std::size_t>(std::max<int>(0, r[i].depth));
+    if (d > 0 && d <= lastOfDepth.size()) v.parent[i] = lastOfDepth[d - 1];
+    lastOfDepth.resize(d + 1);
+    lastOfDepth[d] = static_cast<int>(i);
+  }
+}
+
+// The record's full path through the parents: of the names themselves (a
+// path that names the directory) or of the names as shown.
+std::string PathOf(const TreeView& v, int k, bool shown) {
+  const auto& r = v.tree.records;
+  if (k < 0 || k >= static_cast<int>(r.size())) return {};
+  std::vector<int> chain;
+  for (int i = k; i > 0; i = v.parent[static_cast<std::size_t>(i)]) chain.push_back(i);
+  std::string path = r[0].name;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (it != chain.rbegin()) path += '\\';
+    const DirRecord& rec = r[static_cast<std::size_t>(*it)];
+    path += shown ? rec.Shown() : rec.name;
+  }
+  return path;
 }
 
 void DrawTree(TreeView& v, int first, int end, bool clear, int startRow) {
   if (clear) BlankTreeArea(kTopTreeRow, LastRow() - 3);
-  MarkSiblings(v);
   const bool japanese = IsJapaneseMode() == 0;
   const std::string_view vertical = japanese ? "\x05" : "\xB3";
   const std::string_view branch = japanese ? "\x19\x06" : "\xC3\xC4";
@@ -191,14 +229,12 @@ void DrawTree(TreeView& v, int first, int end, bool clear, int startRow) {
       PutInTree(X0() + 4, row, ByNameCase(rec.name), attribute);
       continue;
     }
-    // The ancestors at levels 1 .. d-1: the nearest records before of each depth.
-    for (int i = r - 1, want = d - 1; i >= 0 && want >= 1; --i) {
-      if (records[static_cast<std::size_t>(i)].depth != want) continue;
-      if (v.laterSibling[static_cast<std::size_t>(i)]) PutInTree(X0() + 2 + 2 * want, row, vertical, attribute);
-      --want;
-    }
+    // The ancestors at levels d-1 .. 1.
+    int want = d - 1;
+    for (int a = v.parent[static_cast<std::size_t>(r)]; a > 0 && want >= 1; a = v.parent[static_cast<std::size_t>(a)], --want)
+      if (v.laterSibling[static_cast<std::size_t>(a)]) PutInTree(X0() + 2 + 2 * want, row, vertical, attribute);
     PutInTree(X0() + 2 + 2 * d, row, v.laterSibling[static_cast<std::size_t>(r)] ? branch : lastBranch, attribute);
-    PutInTree(X0() + 4 + 2 * d, row, ByNameCase(rec.name), attribute);
+    PutInTree(X0() + 4 + 2 * d, row, ByNameCase(rec.Shown()), attribute);
   }
 }
 
@@ -208,36 +244,56 @@ void ShowTreePath(TreeView& v, int barRow, int k) {
   ToggleBar(barRow);
   Blanks(X0() + 8, 5, 64);
   Put(X0() + 3, 5, kPathLabel, InWindow(colorScheme.label));
-  const std::string path = ByNameCase(BuildTreePath(v.tree, k));
+  const std::string path = ByNameCase(PathOf(v, k, true));
   Put(X0() + 8, 5, CutToCells(path, kResultLength), InWindow(colorScheme.normalText));
 }
 
-void ShowFileList(TreeView& v, int k) {
+void DrawFileList(TreeView& v, bool final) {
   const int rows = PageRows();
-  const std::string path = BuildTreePath(v.tree, k);
-  const std::string pattern = IsRootPath(path) ? path + "*.*" : path + "\\*.*";
-  const auto mask = static_cast<std::uint8_t>(static_cast<std::uint8_t>(startupOptions.searchAttributes) & 0x27);
+  const auto count = static_cast<std::size_t>(2 * rows);
+  const std::vector<dos::FindEntry> files = final ? v.files.First(count) : v.files.Glance(count);
   auto at = [&](int n, int& column, int& row) {
     column = X0() + (n < rows ? 51 : 65);
     row = kTopTreeRow + (n < rows ? n : n - rows);
   };
   int n = 0;
-  dos::FindData found;
-  for (int r = dos::FindFirst(pattern, mask, found); r == dos::kErrNone && n < 2 * rows; r = dos::FindNext(found)) {
-    if (found.entry.attributes & dos::kAttrDirectory) continue;
-    std::string name = found.entry.name;
+  for (const dos::FindEntry& found : files) {
+    std::string name = found.name;
     FixE5Marker(name);
-    std::string shown(CutToCells(FormatDisplayName(name, startupOptions.nameCase), 12));
+    std::string shown(CutToCells(FormatDisplayName(dos::ShownName(name), startupOptions.nameCase), 12));
     shown.resize(12, ' ');
     int column = 0, row = 0;
     at(n++, column, row);
-    Put(column, row, shown, InWindow(FileColour(found.entry.attributes)));
+    Put(column, row, shown, InWindow(FileColour(found.attributes)));
   }
   for (; n < 2 * rows; ++n) {
     int column = 0, row = 0;
     at(n, column, row);
     Blanks(column, row, 12);
   }
+}
+
+// A step costs the same on any directory: the list is drawn at once from a
+// first look at the directory's entries, without a stat; ReadOnFileList
+// reads the rest and draws the list again, whole and with every attribute,
+// while no key waits.
+void ShowFileList(TreeView& v, int k) {
+  const auto mask = static_cast<std::uint8_t>(static_cast<std::uint8_t>(startupOptions.searchAttributes) & 0x27);
+  v.files = dos::FileNameReader::Open(PathOf(v, k, false), mask, startupOptions.nameCase == "2");
+  const auto wanted = static_cast<std::size_t>(2 * PageRows());
+  while (v.files.CountRead() < wanted && v.files.ReadMore(dos::FileNameReader::kFirstLook)) {
+  }
+  DrawFileList(v, false);
+  v.filesFinal = false;
+}
+
+// Not while Shift holds the list back.
+bool FileListPending(const TreeView& v) { return !v.filesFinal && !v.shiftHeld; }
+
+void ReadOnFileList(TreeView& v) {
+  if (v.files.ReadMore()) return;
+  DrawFileList(v, true);
+  v.filesFinal = true;
 }
 
 void WritePrompt(const TreeView& v) {
@@ -279,9 +335,19 @@ void ShowWaitTexts(std::string_view what, int column) {
   Put(X0() + 5, LastRow() - 2, kPleaseWait, InWindow(colorScheme.normalText));
 }
 
+// On the window's top border, right-aligned: that the tree was cut at its
+// last record; the border again when it was not.
+void ShowCut(const TreeView& v) {
+  const int column = X0() + 72 - static_cast<int>(kTreeCut.size());
+  if (v.tree.cut) Put(column, 4, kTreeCut, InWindow(colorScheme.windowTitle));
+  else Paint(column, 4, static_cast<int>(kTreeCut.size()), kHorizontal);
+}
+
 void Scan(TreeView& v) {
   ShowWaitTexts(kScanning, 17);
   ScanDrive(v.tree);
+  Refresh(v);
+  ShowCut(v);
 }
 
 // Opening step 3: the tree of the current drive, from its cache or the disk.
@@ -294,11 +360,11 @@ void Load(TreeView& v) {
     ShowWaitTexts(kReadingCache, 10);
     if (LoadTreeCache(cache, v.tree)) {
       v.tree.records[0].name = CurrentRoot();
+      Refresh(v);
+      ShowCut(v);
       return;
     }
-    // Damaged, cut short or another drive's: scanned again and, as a stale
-    // cache, written over at the first pass.
-    v.stale = true;
+    // Damaged: scanned again; the file stays as it is until W.
   }
   Scan(v);
 }
@@ -369,16 +435,18 @@ void MakeDirectoryBelow(TreeView& v) {
   auto& records = v.tree.records;
   const auto depth = static_cast<std::int16_t>(records[static_cast<std::size_t>(k)].depth + 1);
   records.insert(records.begin() + k + 1, DirRecord{std::string(), depth});
+  Refresh(v);
   Blanks(X0() + 4, newRow, 44);
   DrawTree(v, k + 1, k + 2, false, newRow);
 
-  std::string parent = BuildTreePath(v.tree, k);
+  std::string parent = PathOf(v, k, false);
   if (!IsRootPath(parent)) parent += '\\';
   std::string name;
   const int column = std::min(X0() + 4 + 2 * depth, textScreen.Columns - 12 + 1);
   for (;;) {
     if (LineEdit(column, newRow, 12, 0, name, startupOptions.editInsertMode) == kLineEditEsc) {
       records.erase(records.begin() + k + 1);
+      Refresh(v);
       v.first = oldFirst;
       v.barRow = oldBar;
       v.end = std::min(v.first + PageRows(), v.tree.TreeLast() + 1);
@@ -390,7 +458,7 @@ void MakeDirectoryBelow(TreeView& v) {
     if (dos::MakeDirectory(parent + name) != dos::kErrNone) continue;
     break;
   }
-  records[static_cast<std::size_t>(k + 1)].name = name;
+  records[static_cast<std::size_t>(k + 1)] = RecordOf(name, depth);
   const std::string cache = TreeCachePath();
   if (TreeCacheExists(cache)) {
     WriteCache(v);
@@ -429,7 +497,7 @@ void SearchByFirstCharacter(TreeView& v, char typed) {
   const char want = UpperAscii(typed);
   for (int step = 1; step < count; ++step) {
     const int r = (v.cursor + step) % count;
-    const std::string& name = v.tree.records[static_cast<std::size_t>(r)].name;
+    const std::string& name = v.tree.records[static_cast<std::size_t>(r)].Shown();
     if (!name.empty() && UpperAscii(name[0]) == want) {
       ShowAround(v, r);
       return;
@@ -442,7 +510,6 @@ void SearchByFirstCharacter(TreeView& v, char typed) {
 std::string TreeWindow(std::string_view title, std::string_view prompt) {
   TreeView v;
   v.prompt.assign(prompt);
-  v.tree.records.reserve(kTreeRecords);
 
   // The two windows at the geometry they were opened with.
   int x0 = 0, last = 0;
@@ -468,7 +535,8 @@ std::string TreeWindow(std::string_view title, std::string_view prompt) {
   std::string result;
   std::uint8_t previousShift = 0;
   for (bool open = true; open;) {
-    const KeyCode key = PollKey();
+    // While a file list is still read, the poll does not wait.
+    const KeyCode key = FileListPending(v) ? PollKeyNoWait() : PollKey();
     if (ScreenGeneration() != generation) {
       // A resize: the screen beneath is drawn again as the windows close;
       // they open at the new size around the same record.
@@ -496,7 +564,10 @@ std::string TreeWindow(std::string_view title, std::string_view prompt) {
     if (key.Any() && shifted) v.shiftHeld = true;
     if (v.stale && TreeCacheExists(TreeCachePath())) WriteCache(v);
     v.stale = false;
-    if (!key.Any()) continue;
+    if (!key.Any()) {
+      if (FileListPending(v)) ReadOnFileList(v);
+      continue;
+    }
 
     const int treeLast = v.tree.TreeLast(), rows = PageRows();
     if (sc == scan::Slash) {
@@ -585,7 +656,7 @@ std::string TreeWindow(std::string_view title, std::string_view prompt) {
         if (!v.shiftHeld) ShowFileList(v, v.cursor);
       }
     } else if (sc == scan::Enter || (ctrl && sc == scan::M)) {
-      std::string chosen = BuildTreePath(v.tree, v.cursor);
+      std::string chosen = PathOf(v, v.cursor, false);
       StrUpperSjis(chosen);
       if (chosen.size() > kResultLength) {
         ShowPathTooLong();  // never cut into another directory's path

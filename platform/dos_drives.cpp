@@ -285,6 +285,30 @@ std::optional<std::string> DriveRoot(char drive) {
 
 char WorkDriveLetter() { return detail::State().workDrive; }
 
+bool OnPrivateWorkDrive(std::string_view dosPath) {
+  const auto& l = detail::State();
+  if (!l.workDrive) return false;
+  const auto parts = detail::SplitDosPath(dosPath);
+  if (!parts) return false;
+  if (parts->drive == l.workDrive) return true;
+  const std::string& root = l.drives[static_cast<std::size_t>(l.workDrive - 'A')].root;
+  std::string host = detail::ResolveHost(*parts).host;
+  // The part that exists, with its links resolved, and the rest as it stands.
+  std::string rest;
+  for (;;) {
+    if (char* real = ::realpath(host.c_str(), nullptr)) {
+      host = std::string(real) + rest;
+      std::free(real);
+      break;
+    }
+    const std::size_t slash = host.rfind('/');
+    if (slash == std::string::npos || slash == 0) break;
+    rest = host.substr(slash) + rest;
+    host.resize(slash);
+  }
+  return host == root || (host.size() > root.size() && host.compare(0, root.size(), root) == 0 && host[root.size()] == '/');
+}
+
 bool SetDriveMap(std::string_view map) {
   auto& l = detail::State();
   std::array<detail::Drive, 26> drives;

@@ -37,6 +37,10 @@ bool IsDriveMapped(char drive);
 std::optional<std::string> DriveRoot(char drive);
 // The private work drive's letter, or 0 when this run has none.
 char WorkDriveLetter();
+// Whether a DOS path (absolute or relative) lies on the private work
+// drive: named with its letter, or reaching its directory through another
+// drive (C=/ holds every host path), links followed as far as they exist.
+bool OnPrivateWorkDrive(std::string_view dosPath);
 // Replaces the drive map (tests; "C=/;D=/mnt/x" as in ZEPRA_DRIVES); the
 // work drive stays. The current drive and directory come from the host
 // working directory again, every other drive is at its root; the DOS

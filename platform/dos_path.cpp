@@ -36,6 +36,20 @@ bool ValidUtf8Char(std::string_view s) {
   return cp >= kMin[s.size()] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
 }
 
+bool ValidUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (len == 0 || len > s.size() - i || !ValidUtf8Char(s.substr(i, len))) return false;
+    i += len;
+  }
+  return true;
+}
+
 
 // Host path made absolute against the working directory, "." and ".."
 // applied lexically.
@@ -254,6 +268,36 @@ std::string DosNameIn(std::string_view hostDir, std::string_view hostName) {
   auto it = std::find(names->begin(), names->end(), hostName);
   if (it == names->end()) return DosNameOf(hostName);
   return DosNameAmong(*names, static_cast<std::size_t>(it - names->begin()));
+}
+
+std::string ShownName(std::string_view dosName) {
+  auto printable = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) {
+      const auto b = static_cast<unsigned char>(c);
+      return b >= 0x20 && b != 0x7F;
+    });
+  };
+  std::string shown;
+  if (IsAscii(dosName)) {
+    if (printable(dosName)) return std::string(dosName);
+    shown.assign(dosName);
+  } else if (ValidUtf8(dosName) && !Utf8ToCp932(dosName)) {
+    shown = Cp932FromUnicodeName(dosName);  // the raw bytes of a UTF-8 host name
+  } else if (Cp932ToUtf8(dosName)) {
+    if (printable(dosName)) return std::string(dosName);
+    shown.assign(dosName);
+  } else {
+    shown = Cp932FromUnicodeName(dosName);  // no text in either: a placeholder a byte
+  }
+  // Control bytes are never trail bytes, so they can be replaced one by one.
+  std::string out;
+  out.reserve(shown.size());
+  for (char c : shown) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) out += kNamePlaceholder;
+    else out += c;
+  }
+  return out;
 }
 
 std::string HostPath(std::string_view dosPath) {

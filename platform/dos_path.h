@@ -64,4 +64,11 @@ std::string DosNameIn(std::string_view hostDir, std::string_view hostName);
 inline constexpr std::string_view kNamePlaceholder = "\x81\xA6";
 std::string Cp932FromUnicodeName(std::string_view utf8);
 
+// A DOS name as the screen can show it in code page 932. A name kept as the
+// host's raw bytes (UTF-8 with a character CP932 lacks, such as "caf\xC3\xA9")
+// is shown as Cp932FromUnicodeName shows it, other bytes that are no CP932
+// text and control bytes (a tab) as the placeholder; every other name as it
+// is. For the eye only: paths keep the DOS name itself.
+std::string ShownName(std::string_view dosName);
+
 }  // namespace zepra::dos

@@ -13,6 +13,7 @@
 
 #include "platform/dos_find.h"
 #include "platform/dos_internal.h"
+#include "platform/dos_dir.h"
 #include "platform/dos_path.h"
 #include "text/sjis.h"
 
@@ -142,6 +143,137 @@ bool DirectoryHandle::Read(std::uint8_t attributeMask, std::vector<SubdirEntry>&
   }
   if (!subdirs.empty()) GiveTwinsTheirNames(allNames, subdirs);
   std::sort(subdirs.begin(), subdirs.end(), [](const SubdirEntry& a, const SubdirEntry& b) { return a.name < b.name; });
+  return true;
+}
+
+FileNameReader::~FileNameReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FileNameReader::FileNameReader(FileNameReader&& other) noexcept { *this = std::move(other); }
+
+FileNameReader& FileNameReader::operator=(FileNameReader&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    host_ = std::move(other.host_);
+    mask_ = other.mask_;
+    lowerCase_ = other.lowerCase_;
+    allSystem_ = other.allSystem_;
+    ended_ = other.ended_;
+    read_ = std::move(other.read_);
+    sorted_ = other.sorted_;
+  }
+  return *this;
+}
+
+FileNameReader FileNameReader::Open(std::string_view dosPath, std::uint8_t attributeMask, bool lowerCaseOrder) {
+  FileNameReader reader;
+  std::string host = HostPath(dosPath);
+  if (host.empty()) return reader;
+  reader.fd_ = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  reader.allSystem_ = detail::IsPseudoFileSystem(host);
+  reader.host_ = std::move(host);
+  reader.mask_ = attributeMask;
+  reader.lowerCase_ = lowerCaseOrder;
+  reader.ended_ = reader.fd_ < 0 || (reader.allSystem_ && !(attributeMask & kAttrSystem));
+  return reader;
+}
+
+bool FileNameReader::ReadMore(std::size_t bytes) {
+  if (ended_) return false;
+  alignas(dirent64) std::array<char, kReadOn> buffer;
+  const ssize_t n = ::getdents64(fd_, buffer.data(), std::min(bytes, buffer.size()));
+  if (n <= 0) {
+    ended_ = true;
+    return false;
+  }
+  const bool admitsHidden = (mask_ & kAttrHidden) != 0, admitsSystem = (mask_ & kAttrSystem) != 0;
+  for (ssize_t at = 0; at < n;) {
+    const auto* e = reinterpret_cast<const dirent64*>(buffer.data() + at);
+    at += e->d_reclen;
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    // What the type and the name tell without a stat: directories never
+    // come, hidden names and special files only by the mask. Links and
+    // unknown types are looked at when handed out.
+    if (e->d_type == DT_DIR) continue;
+    if (name[0] == '.' && !admitsHidden) continue;
+    const bool special = e->d_type != DT_REG && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN;
+    if (special && !admitsSystem) continue;
+    Candidate c;
+    c.dosName = DosNameOf(name);
+    c.key = ShownName(c.dosName);
+    if (lowerCase_) StrLowerSjis(c.key);
+    else StrUpperSjis(c.key);
+    c.hostName.assign(name);
+    c.attributes = special ? kAttrSystem : kAttrArchive;
+    if (name[0] == '.') c.attributes |= kAttrHidden;
+    if (allSystem_) c.attributes |= kAttrSystem;
+    read_.push_back(std::move(c));
+  }
+  return true;
+}
+
+void FileNameReader::Sort() {
+  if (sorted_ == read_.size()) return;
+  std::sort(read_.begin(), read_.end(), [](const Candidate& a, const Candidate& b) {
+    return a.key != b.key ? a.key < b.key : a.dosName < b.dosName;
+  });
+  sorted_ = read_.size();
+}
+
+std::vector<FindEntry> FileNameReader::Glance(std::size_t count) {
+  Sort();
+  std::vector<FindEntry> out;
+  for (std::size_t i = 0; i < read_.size() && out.size() < count; ++i) {
+    FindEntry entry;
+    entry.name = read_[i].dosName;
+    entry.attributes = read_[i].attributes;
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+std::vector<FindEntry> FileNameReader::First(std::size_t count) {
+  Sort();
+  std::vector<FindEntry> out;
+  for (std::size_t i = 0; i < read_.size() && out.size() < count; ++i) {
+    FindEntry entry;
+    if (Admit(read_[i], entry)) out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+bool FileNameReader::Admit(const Candidate& c, FindEntry& entry) const {
+  struct stat st {};
+  if (::fstatat(fd_, c.hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  entry = FindEntry{};
+  if (S_ISLNK(st.st_mode)) {
+    entry.isLink = true;
+    struct stat target {};
+    // A link to a file behaves as the file; a dangling one as an empty file.
+    if (::fstatat(fd_, c.hostName.c_str(), &target, 0) == 0) st = target;
+  }
+  if (S_ISDIR(st.st_mode)) return false;
+  std::uint8_t attributes = 0;
+  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+    attributes = kAttrArchive;
+    if ((st.st_mode & 0222) == 0 || ::faccessat(fd_, c.hostName.c_str(), W_OK, AT_EACCESS) != 0)
+      attributes |= kAttrReadOnly;
+    entry.size = S_ISREG(st.st_mode) ? st.st_size : 0;
+  } else {
+    attributes = kAttrSystem;
+  }
+  if (c.dosName[0] == '.') attributes |= kAttrHidden;
+  if (allSystem_) attributes |= kAttrSystem;
+  const auto excluded = static_cast<std::uint8_t>(~mask_ & (kAttrHidden | kAttrSystem));
+  if (attributes & excluded) return false;
+  entry.name = c.dosName;
+  entry.attributes = attributes;
+  const DosStamp stamp = DosStampOf(st.st_mtim.tv_sec);
+  entry.time = stamp.time;
+  entry.date = stamp.date;
   return true;
 }
 

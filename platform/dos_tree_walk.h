@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_find.h"
+
 namespace zepra::dos {
 
 struct SubdirEntry {
@@ -54,6 +56,64 @@ class DirectoryHandle {
   bool Read(std::uint8_t attributeMask, std::vector<SubdirEntry>& subdirs, void* context, bool (*onEntry)(void*));
   int fd_ = -1;
   std::string host_;  // its host path, for the pseudo file system test
+};
+
+// The files of one directory as find first with a mask reports them
+// (directories never), for a glance at a directory of any size. The host
+// directory is read a piece at a time (ReadMore), and only the entries
+// handed out by First are looked at further (stat): what d_type and the
+// name tell decides the rest. Order: the names as shown (ShownName), upper
+// case or lower case, then the DOS names.
+class FileNameReader {
+ public:
+  // Bytes of host directory entries a first look reads (some 30 names)
+  // and a read on (some 1,000).
+  static constexpr std::size_t kFirstLook = 1024, kReadOn = 32 * 1024;
+
+  FileNameReader() = default;
+  ~FileNameReader();
+  FileNameReader(FileNameReader&& other) noexcept;
+  FileNameReader& operator=(FileNameReader&& other) noexcept;
+  FileNameReader(const FileNameReader&) = delete;
+  FileNameReader& operator=(const FileNameReader&) = delete;
+
+  // The directory a DOS path names; not open when it is missing.
+  static FileNameReader Open(std::string_view dosPath, std::uint8_t attributeMask, bool lowerCaseOrder = false);
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // One host read of at most bytes (up to kReadOn); false once the whole
+  // directory has been read.
+  bool ReadMore(std::size_t bytes = kReadOn);
+  bool Complete() const { return ended_; }
+  std::size_t CountRead() const { return read_.size(); }
+
+  // The first count entries in order among the names read so far, without
+  // a stat: the attributes are what the type and the name tell (a link
+  // counts as a file, read-only is not known).
+  std::vector<FindEntry> Glance(std::size_t count);
+
+  // The first count entries in order among the names read so far: the
+  // directory's first ones once it is Complete.
+  std::vector<FindEntry> First(std::size_t count);
+
+ private:
+  struct Candidate {
+    std::string key;  // the shown name, in the order's case
+    std::string dosName;
+    std::string hostName;
+    std::uint8_t attributes = 0;  // as far as the type and the name tell
+  };
+  void Sort();
+  bool Admit(const Candidate& c, FindEntry& entry) const;
+
+  int fd_ = -1;
+  std::string host_;
+  std::uint8_t mask_ = 0;
+  bool lowerCase_ = false;
+  bool allSystem_ = false;
+  bool ended_ = false;
+  std::vector<Candidate> read_;
+  std::size_t sorted_ = 0;  // read_ is in order up to here
 };
 
 }  // namespace zepra::dos

@@ -1,8 +1,9 @@
 // The directory tree scan beside `find DIR -type d`, run in turn on the same
 // trees: a generated one of 20,000 directories and /usr. Both are timed warm
 // (best of several runs); the scan's rate counts the records it made (it
-// stops at the tree's 2048), find's the directories it printed. Then the
-// heap the scan keeps, by the size of the tree.
+// stops at the tree's 65,535), find's the directories it printed. Then the
+// scan of the host root as the window makes it (C=/), and the heap the scan
+// keeps, by the size of the tree.
 // Run by hand: bench/picker/compare_find.sh [DIR] (the generated trees are
 // made there, default TMPDIR or /tmp, and removed afterwards).
 #include <malloc.h>
@@ -127,6 +128,7 @@ bool PollKeyboard() { return zepra::PollKeyNoWait().scan == 0x01; }
 struct ScanResult {
   int records = 0;
   double seconds = 0;
+  bool cut = false;
 };
 
 // The window's scan (progress drawn, a key poll per entry) of the drive
@@ -138,7 +140,7 @@ ScanResult Scan(const std::string& dir) {
   tree.records.push_back({"C:\\", 0});
   const auto start = Clock::now();
   const int last = zepra::ScanDrive(tree);
-  return {last + 1, Seconds(Clock::now() - start)};
+  return {last + 1, Seconds(Clock::now() - start), tree.cut};
 }
 
 void Compare(const char* label, const std::string& dir, int runs) {
@@ -151,7 +153,7 @@ void Compare(const char* label, const std::string& dir, int runs) {
     records = s.records;
     if (s.seconds < bestScan) bestScan = s.seconds;
   }
-  // The same walk over the whole tree, past the window's 2048 records.
+  // The same walk over the whole tree, past the window's 65,535 records.
   double bestWalk = 1e9;
   int walked = 0;
   for (int i = 0; i < runs; ++i) {
@@ -165,7 +167,7 @@ void Compare(const char* label, const std::string& dir, int runs) {
   const long found = CountFind(dir);
   const double findRate = found / bestFind, scanRate = records / bestScan, walkRate = walked / bestWalk;
   std::printf("%-10s find -type d: %6ld dirs in %7.2f ms = %7.0f dirs/s\n", label, found, bestFind * 1000, findRate);
-  std::printf("%-10s window scan:  %6d dirs in %7.2f ms = %7.0f dirs/s  ratio %.2f (stops at the tree's 2048)\n", "",
+  std::printf("%-10s window scan:  %6d dirs in %7.2f ms = %7.0f dirs/s  ratio %.2f (stops at the tree's 65,535)\n", "",
               records, bestScan * 1000, scanRate, scanRate / findRate);
   Result(std::string("tree scan vs find (") + label + ")", scanRate, findRate, "dirs/s", "ratio>=0.8");
   Result(std::string("tree walk vs find (") + label + ", whole)", walkRate, findRate, "dirs/s", "ratio>=0.8");
@@ -215,11 +217,13 @@ int main(int argc, char** argv) {
   Compare("/usr", "/usr", 5);
 
   const ScanResult host = Scan("/");
-  std::printf("%-10s (the first Enter on drive C=/): %d records in %.2f ms\n", "/", host.records, host.seconds * 1000);
-  Result("tree scan of drive C=/ (2048 records)", host.seconds * 1000, 0, "ms", "-");
+  std::printf("%-10s (the first Enter on drive C=/): %d records in %.2f ms, %s\n", "/", host.records,
+              host.seconds * 1000, host.cut ? "cut at the tree's last record (the window says so)" : "the whole tree");
+  Result(std::string("tree scan of drive C=/ (") + std::to_string(host.records) + (host.cut ? " records, cut)" : " records, whole)"),
+         host.seconds * 1000, 0, "ms", "-");
 
   std::printf("\nHeap the tree of a whole walk keeps, by the number of directories (the window's\n"
-              "tree stops at 2048 records):\n");
+              "tree stops at 65,535 records):\n");
   for (int leaves : {250, 500, 1000, 2000, 20000}) {
     const std::filesystem::path dir = root / ("m" + std::to_string(leaves));
     MakeTree(dir, leaves);
@@ -230,7 +234,7 @@ int main(int argc, char** argv) {
     tree.records.push_back({"C:\\", 0});
     bool interrupted = false;
     zepra::ScanTree(tree, {nullptr, nullptr, 1 << 30}, interrupted);
-    tree.records.shrink_to_fit();  // what the records take, without the window's 2048 reserved
+    tree.records.shrink_to_fit();  // what the records take, without the vector's spare room
     const std::size_t after = HeapInUse();
     const long dirs = CountFind(dir.string());
     const double perRecord = double(after - before) / (tree.TreeLast() + 1);

@@ -102,5 +102,66 @@ TEST_F(ExtractTreeE2eTest, IntoAPickedDirectoryAndIntoOneMadeWithK) {
   ASSERT_TRUE(WaitForFile(dir_.path() / "exit"));
 }
 
+// A directory whose name CP932 cannot show: shown with a placeholder, and
+// the extraction lands in the real directory.
+TEST_F(ExtractTreeE2eTest, IntoADirectoryNamedOutsideCodePage932) {
+  fs::create_directories(drive_ / "caf\xC3\xA9");
+  auto session = Start();
+  ASSERT_NO_FATAL_FAILURE(OpenTree(*session));
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Text(3, 5, 13) == "Path=C:\\WORK "; })) << session->Show().Dump();
+  session->Send("Up");
+  session->Send("Up");
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Row(5).find("Path=C:\\CAF※ ") != std::string::npos; }))
+      << session->Show().Dump();
+  session->Send("Enter");
+  ASSERT_NO_FATAL_FAILURE(FinishExtraction(*session));
+  EXPECT_EQ(ReadFile(drive_ / "caf\xC3\xA9" / "one.txt") + ReadFile(drive_ / "caf\xC3\xA9" / "ONE.TXT"), "first\n");
+  session->Send("q");
+  ASSERT_TRUE(WaitForFile(dir_.path() / "exit"));
+}
+
+// The private work drive T: is emptied at exit: the drive dialog leaves it
+// out and the prompt refuses it, with a message.
+TEST_F(ExtractTreeE2eTest, ThePrivateWorkDriveIsNoDestination) {
+  auto session = Start();
+  session->Send("u");
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Row(16).find("解凍先のディレクトリを指定して下さい") != std::string::npos; }))
+      << session->Show().Dump();
+  session->Send("T : '\\' O U T Enter");
+  auto refused = [](const Screen& s) {
+    for (int row = 1; row <= 25; ++row)
+      if (s.Row(row).find("解凍先に作業ドライブは使えません") != std::string::npos) return true;
+    return false;
+  };
+  ASSERT_TRUE(session->WaitFor(refused)) << session->Show().Dump();
+  session->Send("Space");
+  ASSERT_TRUE(session->WaitFor([&](const Screen& s) { return !refused(s); })) << session->Show().Dump();
+  // Back at the prompt: emptied, Enter opens the tree; L shows C: alone.
+  session->Send("C-u");
+  for (int i = 0; i < 6; ++i) session->Send("BSpace");
+  session->Send("Enter");
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Text(3, 5, 8) == "Path=C:\\"; })) << session->Show().Dump();
+  session->Send("l");
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Row(9).find(" < C: - C: > ") != std::string::npos; }))
+      << session->Show().Dump();
+  session->Send("t");
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) {
+    for (int row = 1; row <= 25; ++row)
+      if (s.Row(row).find("指定したドライブ") != std::string::npos) return true;
+    return false;
+  })) << session->Show().Dump();
+  session->Send("Enter");
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Row(9).find(" < C: - C: > ") == std::string::npos; }))
+      << session->Show().Dump();
+  session->Send("Escape");  // the tree: back at the prompt
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Text(3, 5, 8) != "Path=C:\\"; })) << session->Show().Dump();
+  session->Send("Escape");  // the prompt: back at the list
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Row(16).find("解凍先のディレクトリ") == std::string::npos; }))
+      << session->Show().Dump();
+  session->Send("q");
+  ASSERT_TRUE(WaitForFile(dir_.path() / "exit"));
+  EXPECT_FALSE(fs::exists(drive_ / "OUT"));
+}
+
 }  // namespace
 }  // namespace zepra::e2e

@@ -87,7 +87,7 @@ TEST_F(DirTreeTest, CacheInTheSiblingsHomeByOption) {
   EXPECT_FALSE(test::HostExists(d / "DORVEK.DIR"));
 }
 
-TEST_F(DirTreeTest, DamagedOrForeignCachesAreRefusedWithoutACrash) {
+TEST_F(DirTreeTest, DamagedCachesAreRefusedWithoutACrash) {
   struct Case {
     std::string text;
     bool good;
@@ -101,13 +101,15 @@ TEST_F(DirTreeTest, DamagedOrForeignCachesAreRefusedWithoutACrash) {
       {"00 C:\\\r\n01 C:", false, 0},              // cut short
       {"00 C:\\\r\n0", false, 0},                  // cut in the depth
       {"xx C:\\\r\n", false, 0},                   // no digits
-      {"00 D:\\\r\n01 D:\\A\r\n", false, 0},       // another drive's tree
+      {"00 D:\\\r\n01 D:\\A\r\n", true, 1},        // another letter's: the names count
+      {"00 D:\\\r\n01 C:\\A\r\n", false, 0},       // a path that does not continue its root
       {"00 C:\\\r\n03 C:\\A\\B\\C\r\n", false, 0}, // a depth that jumps
       {"00 C:\\\r\n01 C:\\X\\Y\r\n", false, 0},    // a path that does not continue the tree
       {"00 C:\\\r\n02 C:\\A\r\n", false, 0},
       {"01 C:\\A\r\n", false, 0},                  // no root first
       {"00 C:\\\r\n\r\n01 C:\\A\r\n", false, 0},   // an empty line
-      {std::string("00 C:\\\r\n01 C:\\\0A\r\n", 18), false, 0},  // a control byte in a name
+      {std::string("00 C:\\\r\n01 C:\\\0A\r\n", 18), false, 0},  // a NUL in a name
+      {"00 C:\\\r\n01 C:\\TAB\tNAME\r\n", true, 1},  // a tab is a name's
       {std::string(5000, '\xFF'), false, 0},
   };
   for (const Case& k : cases) {
@@ -120,14 +122,19 @@ TEST_F(DirTreeTest, DamagedOrForeignCachesAreRefusedWithoutACrash) {
   }
 }
 
-TEST_F(DirTreeTest, LinesPastTheLimitAreIgnored) {
+TEST_F(DirTreeTest, LinesPastTheLimitAreIgnoredAndTheTreeSaysItIsCut) {
   std::string text = "00 C:\\\r\n";
-  for (int i = 0; i < 2100; ++i) text += "01 C:\\D" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < kTreeRecords - 1; ++i) text += "01 C:\\D" + std::to_string(i) + "\r\n";
   c.File("DORVEK.DIR", text);
   DirTree tree;
   tree.records.push_back({"C:\\", 0});
   ASSERT_TRUE(LoadTreeCache("C:\\DORVEK.DIR", tree));
   EXPECT_EQ(tree.TreeLast(), kTreeRecords - 1);
+  EXPECT_FALSE(tree.cut);  // just full
+  c.File("DORVEK.DIR", text + "01 C:\\MORE\r\n01 C:\\AND MORE\r\n");
+  ASSERT_TRUE(LoadTreeCache("C:\\DORVEK.DIR", tree));
+  EXPECT_EQ(tree.TreeLast(), kTreeRecords - 1);
+  EXPECT_TRUE(tree.cut);
 }
 
 TEST_F(DirTreeTest, AWriteNeverDamagesAGoodCache) {
@@ -183,18 +190,40 @@ TEST_F(DirTreeTest, SearchAttributesAdmitHiddenAndSystemDirectories) {
   EXPECT_EQ(Records(Scanned()), "0C:\\ 1.HIDDEN 2IN 1SEEN ");
 }
 
+TEST_F(DirTreeTest, SiblingsInTheOrderOfTheirNamesAsShown) {
+  for (const char* name : {"beta", "L1", "a_long", "caf\xC3\xA9", "Zeta", "BETA2", "\xE8\xA1\xA8"}) c.Dir(name);
+  c.Dir("beta/y");
+  c.Dir("beta/X");
+  DirTree tree = Scanned();
+  // Upper case as the tree shows them; caf\xC3\xA9 keeps its bytes and is shown with a placeholder.
+  EXPECT_EQ(Records(tree), "0C:\\ 1a_long 1beta 2X 2y 1BETA2 1caf\xC3\xA9 1L1 1Zeta 1\x95\x5C ");
+  EXPECT_EQ(tree.records[6].Shown(), "caf\x81\xA6");
+  EXPECT_EQ(tree.records[1].Shown(), "a_long");
+  // '_' stands after the upper-case letters and before the lower-case ones.
+  d.Dir("a_x");
+  d.Dir("ab");
+  EXPECT_EQ(Records(Scanned('D')), "0D:\\ 1ab 1a_x ");
+  startupOptions.nameCase = "2";
+  EXPECT_EQ(Records(Scanned('D')), "0D:\\ 1a_x 1ab ");
+}
+
 TEST_F(DirTreeTest, NamesNoDosPathOrCacheLineCanHoldAreLeftOut) {
   c.Dir("BACK\\SLASH/IN");  // a host name with a backslash: no DOS path names it
   c.Dir("LINE\nFEED");
+  c.Dir("CTRL\x1AZ");     // Ctrl+Z would end the cache's text
   c.Dir("\xFF\xFEraw");   // no UTF-8: its bytes as they are
   c.Dir("OK");
+  c.Dir("TAB\tNAME");     // a tab can stand on a cache line
   DirTree tree = Scanned();
-  EXPECT_EQ(Records(tree), "0C:\\ 1OK 1\xFF\xFEraw ");
+  EXPECT_EQ(Records(tree), "0C:\\ 1OK 1TAB\tNAME 1\xFF\xFEraw ");
+  EXPECT_EQ(tree.records[2].Shown(), "TAB\x81\xA6NAME");
+  EXPECT_EQ(tree.records[3].Shown(), "\x81\xA6\x81\xA6raw");
   EXPECT_TRUE(WriteTreeCache(TreeCachePath(), tree));
   DirTree back;
   back.records.push_back({"C:\\", 0});
   EXPECT_TRUE(LoadTreeCache(TreeCachePath(), back));
-  EXPECT_EQ(back.TreeLast(), 2);
+  EXPECT_EQ(back.TreeLast(), 3);
+  EXPECT_EQ(back.records[2].Shown(), "TAB\x81\xA6NAME");
 }
 
 TEST_F(DirTreeTest, TheHostRootWithoutItsPseudoFileSystems) {
@@ -207,17 +236,28 @@ TEST_F(DirTreeTest, TheHostRootWithoutItsPseudoFileSystems) {
   }
 }
 
-TEST_F(DirTreeTest, TheTreeStopsAt2048RecordsInPreOrder) {
+TEST_F(DirTreeTest, AFullTreeStopsInPreOrderAndSaysItIsCut) {
   for (int i = 0; i < 30; ++i)
     for (int j = 0; j < 70; ++j) {
       char name[32];
       std::snprintf(name, sizeof name, "D%02d/E%02d", i, j);
       c.Dir(name);
     }
-  DirTree tree = Scanned();
-  EXPECT_EQ(tree.TreeLast(), kTreeRecords - 1);
+  DirTree tree;
+  tree.records.push_back({"C:\\", 0});
+  bool interrupted = false;
+  ScanHooks hooks;
+  hooks.limit = 2048;
+  ScanTree(tree, hooks, interrupted);
+  EXPECT_EQ(tree.TreeLast(), 2047);
+  EXPECT_TRUE(tree.cut);
   // Pre-order: D00 and its 70, D01 and its 70, ...: D28 is record 1989, 2047 its E57.
-  EXPECT_EQ(BuildTreePath(tree, kTreeRecords - 1), "C:\\D28\\E57");
+  EXPECT_EQ(BuildTreePath(tree, 2047), "C:\\D28\\E57");
+  // Exactly as many directories as records: the tree is whole.
+  hooks.limit = 30 * 71 + 1;
+  ScanTree(tree, hooks, interrupted);
+  EXPECT_EQ(tree.TreeLast(), 30 * 71);
+  EXPECT_FALSE(tree.cut);
 }
 
 TEST_F(DirTreeTest, EscInterruptsTheScanWithMessage4) {

@@ -10,6 +10,7 @@
 #include "picker/dir_tree.h"
 #include "picker/drive_change.h"
 #include "picker/tree_window.h"
+#include "platform/dos_path.h"
 #include "picker_fixture.h"
 #include "platform/bios/headless_console.h"
 
@@ -270,10 +271,13 @@ TEST_F(TreeWindowTest, LOpensTheDriveDialogAndLoadsTheNewDrive) {
   EXPECT_EQ(dos::GetCurrentDrive(), 'D');  // the caller selects its drive again
 }
 
-TEST_F(TreeWindowTest, ADamagedCacheIsScannedAndWrittenAgain) {
+TEST_F(TreeWindowTest, ADamagedCacheIsScannedAndLeftForW) {
   c.Dir("REAL");
-  c.File("DORVEK.DIR", "00 C:\\\r\n01 C:\\GONE\\X\r\n");
+  const std::string damaged = "00 C:\\\r\n01 C:\\GONE\\X\r\n";
+  c.File("DORVEK.DIR", damaged);
   Run({}, {[&] { ExpectText(4, 8, "\x03\x06" "REAL"); }});
+  EXPECT_EQ(ReadHost(c / "DORVEK.DIR"), damaged);  // a scan alone writes nothing
+  Run({keys::Char('w')});
   EXPECT_EQ(ReadHost(c / "DORVEK.DIR"), "00 C:\\\r\n01 C:\\REAL\r\n");
 }
 
@@ -403,6 +407,96 @@ TEST_F(TreeWindowTest, AResizeOpensTheWindowAgainAroundTheSameDirectory) {
   EXPECT_EQ(result, "C:\\D120");
 }
 
+TEST_F(TreeWindowTest, NamesInTheOrderShownAndPickedByTheRealDirectory) {
+  for (const char* name : {"beta", "L1", "a_long", "caf\xC3\xA9", "Zeta", "TAB\tDIR"}) c.Dir(name);
+  c.File("caf\xC3\xA9/na\xC3\xAFve.txt");
+  c.File("caf\xC3\xA9/plain.txt");
+  std::string picked, tabbed;
+  Run({}, {[&] {
+             ExpectText(4, 8, "\x19\x06" "A_LONG");
+             ExpectText(4, 9, "\x19\x06" "BETA");
+             ExpectText(4, 10, "\x19\x06" "CAF\x81\xA6");  // a placeholder for what CP932 lacks
+             ExpectText(4, 11, "\x19\x06" "L1");
+             ExpectText(4, 12, "\x19\x06" "TAB\x81\xA6" "DIR");  // the tab too
+             ExpectText(4, 13, "\x03\x06" "ZETA");
+             screen.Keys({keys::Down, keys::Down, keys::Down});
+           },
+           [&] {
+             EXPECT_EQ(PathShown(), "C:\\CAF\x81\xA6");
+             ExpectText(51, 7, "na\x81\xA6ve  .txt");
+             ExpectText(51, 8, "plain   .txt");
+             screen.Key(keys::Enter);
+           }});
+  picked = Run({keys::Down, keys::Down, keys::Down, keys::Enter});
+  EXPECT_EQ(picked, "C:\\CAF\xC3\xA9");  // the DOS name itself, upper-cased
+  EXPECT_EQ(dos::HostPath(picked), c / "caf\xC3\xA9");
+  tabbed = Run({keys::Down, keys::Down, keys::Down, keys::Down, keys::Down, keys::Enter});
+  EXPECT_EQ(tabbed, "C:\\TAB\tDIR");
+  EXPECT_EQ(dos::HostPath(tabbed), c / "TAB\tDIR");
+}
+
+TEST_F(TreeWindowTest, ACacheOfAnotherLetterIsReadAndLeftAsItIs) {
+  c.Dir("REAL");
+  c.Dir("OTHER");
+  const std::string cache = "00 D:\\\r\n01 D:\\OTHER\r\n";
+  c.File("DORVEK.DIR", cache);
+  Run({keys::Down}, {[&] {
+    ExpectText(4, 7, "C:\\");
+    ExpectText(4, 8, "\x03\x06" "OTHER");  // read, not scanned: REAL is not there
+    EXPECT_EQ(PathShown(), "C:\\OTHER");
+  }});
+  EXPECT_EQ(ReadHost(c / "DORVEK.DIR"), cache);
+}
+
+TEST_F(TreeWindowTest, MakeDirectoryTakesNoPathEnterWouldRefuse) {
+  const std::string parent(52, 'P');  // C:\PPP...\ is 56 characters
+  c.Dir(parent);
+  ASSERT_EQ(dos::SetCurrentDirectory("C:\\" + parent), 0);
+  std::vector<ScriptedKey> typed{keys::Char('k')};
+  for (char ch : std::string("ABCDEFGH.")) typed.push_back(keys::Char(ch));
+  typed.push_back(keys::Enter);  // 65 characters: refused, the editor stays
+  typed.push_back(keys::BackSpace);
+  typed.push_back(keys::Enter);  // 64: made
+  typed.push_back(keys::Enter);  // and chosen
+  const std::string result = Run(typed);
+  EXPECT_EQ(result, "C:\\" + parent + "\\ABCDEFGH");
+  EXPECT_EQ(result.size(), 64u);
+  EXPECT_FALSE(test::HostExists(c / (parent + "/ABCDEFGH.")));
+  EXPECT_TRUE(std::filesystem::is_directory(c / (parent + "/ABCDEFGH")));
+}
+
+TEST_F(TreeWindowTest, ACutTreeSaysSoOnItsBorder) {
+  c.Dir("ONE");
+  std::string text = "00 C:\\\r\n";
+  for (int i = 0; i < kTreeRecords + 10; ++i) text += "01 C:\\D" + std::to_string(i) + "\r\n";
+  c.File("DORVEK.DIR", text);
+  const std::string cut = " 65535\x8C\xC2\x82\xC5\x91\xC5\x90\xD8\x82\xE8 ";  //  65535個で打切り
+  Run({keys::End}, {[&] {
+             ExpectText(55, 4, cut, InWindow(colorScheme.windowTitle));
+             EXPECT_EQ(PathShown(), "C:\\D65533");  // the last record held
+             screen.Key(keys::Char('r'));
+           },
+           [&] {
+             ExpectText(4, 8, "\x03\x06" "ONE");
+             EXPECT_EQ(RowAt(55, 4, 17), RowAt(30, 4, 17));  // the border again
+           }});
+}
+
+TEST_F(TreeWindowTest, ThirtyThousandDirectoriesAreShownWhole) {
+  // 30 x 1000 directories, made directly.
+  for (int i = 0; i < 30; ++i) {
+    const std::string top = c / ("T" + std::to_string(i));
+    ASSERT_EQ(::mkdir(top.c_str(), 0755), 0);
+    for (int j = 0; j < 999; ++j) ASSERT_EQ(::mkdir((top + "/S" + std::to_string(j)).c_str(), 0755), 0);
+  }
+  Run({keys::End}, {[&] {
+    EXPECT_EQ(PathShown(), "C:\\T9\\S998");  // T9 the last by name, S998 its last
+    ExpectText(6, 20, "\x03\x06" "S998");
+    ExpectText(4, 19, "  \x19\x06" "S997");  // T9 is the last: no line in its column
+    EXPECT_EQ(RowAt(55, 4, 17), RowAt(30, 4, 17));  // the border: nothing was cut
+  }});
+}
+
 class DriveDialogTest : public PickerTest {};
 
 TEST_F(DriveDialogTest, KeysOfTheDialog) {
@@ -451,6 +545,41 @@ TEST_F(DriveDialogTest, LayoutAndTheMissingDriveMessage) {
   EXPECT_EQ(ask, "\x91\x95\x92u\x96\xBC\x82\xF0\x8Ew\x92\xE8\x82\xB5\x82\xC4\x89\xBA\x82\xB3\x82\xA2.");
   EXPECT_EQ(field, "C");
   EXPECT_EQ(message.substr(0, 12), "\x8E\x77\x92\xE8\x82\xB5\x82\xBD\x83\x68\x83\x89");  // 指定したドラ
+}
+
+// In a child process: the program's own set-up, with its private work drive T:.
+TEST_F(DriveDialogTest, ThePrivateWorkDriveIsNeitherOfferedNorTaken) {
+  test::HostDir tmp;
+  auto child = [&] {
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    ::setenv("ZEPRA_DRIVES", ("C=" + c.path() + ";D=" + d.path()).c_str(), 1);
+    if (!dos::InitDosLayer(dos::DosLayerMode::Program) || dos::WorkDriveLetter() != 'T') std::_Exit(10);
+    std::string range, message;
+    int step = 0;
+    screen.Console().SetExhaustedHandler([&] {
+      if (step++ == 0) {
+        range = HeadlessScreen::Text(37, 9, 13);
+        screen.Key(keys::Char('t'));
+      } else {
+        message = HeadlessScreen::Text(23, 11, 37);
+        screen.Key(keys::Enter);
+      }
+    });
+    if (!dos::SelectDrive('C')) std::_Exit(19);
+    if (DriveChangeDialog(false, 0) != kDriveUnchanged || dos::GetCurrentDrive() != 'C') std::_Exit(11);
+    if (range != " < C: - D: > ") std::_Exit(12);
+    if (message.substr(0, 12) != "\x8E\x77\x92\xE8\x82\xB5\x82\xBD\x83\x68\x83\x89") std::_Exit(13);  // 指定したドラ
+    // A destination on it, by its letter or through another drive's path.
+    const std::string work = *dos::DriveRoot('T');
+    if (::symlink(work.c_str(), (d / "LINK").c_str()) != 0) std::_Exit(14);
+    if (!dos::OnPrivateWorkDrive("T:\\OUT") || !dos::OnPrivateWorkDrive("t:")) std::_Exit(15);
+    if (!dos::OnPrivateWorkDrive("D:\\LINK\\NEW\\DEEPER")) std::_Exit(16);
+    if (dos::OnPrivateWorkDrive("D:\\") || dos::OnPrivateWorkDrive("C:\\OUT")) std::_Exit(17);
+    if (!dos::SetDriveMap("C=/") || !dos::OnPrivateWorkDrive(dos::DosPathOf(work + "/X"))) std::_Exit(18);
+    dos::ShutdownDosLayer();
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DriveDialogTest, DirectSelection) {

@@ -22,7 +22,12 @@ class HostDir {
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-      if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
+      if (it->is_directory(ec) && !it->is_symlink(ec)) {
+        // Only where a test took the owner's rights away: a change of mode
+        // is a write, and big trees have many directories.
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) == 0 && (st.st_mode & 0700) != 0700) ::chmod(it->path().c_str(), 0700);
+      }
     std::filesystem::remove_all(path_, ec);
   }
   HostDir(const HostDir&) = delete;
