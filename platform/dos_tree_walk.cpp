@@ -163,6 +163,8 @@ FileNameReader& FileNameReader::operator=(FileNameReader&& other) noexcept {
     ended_ = other.ended_;
     read_ = std::move(other.read_);
     sorted_ = other.sorted_;
+    allNames_ = std::move(other.allNames_);
+    twinsNamed_ = other.twinsNamed_;
   }
   return *this;
 }
@@ -194,6 +196,7 @@ bool FileNameReader::ReadMore(std::size_t bytes) {
     at += e->d_reclen;
     const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
+    allNames_.emplace_back(name);
     // What the type and the name tell without a stat: directories never
     // come, hidden names and special files only by the mask. Links and
     // unknown types are looked at when handed out.
@@ -215,8 +218,37 @@ bool FileNameReader::ReadMore(std::size_t bytes) {
   return true;
 }
 
+void FileNameReader::NameTwins() {
+  if (!ended_ || twinsNamed_) return;
+  twinsNamed_ = true;
+  // Most directories have no twins, and are told so by one pass.
+  std::unordered_set<std::string> seen;
+  bool twins = false;
+  for (const std::string& n : allNames_) {
+    std::string key = DosNameOf(n);
+    if (!seen.insert(std::move(StrUpperSjis(key))).second) {
+      twins = true;
+      break;
+    }
+  }
+  if (!twins) return;
+  const std::vector<std::string> dos = AssignDosNames(allNames_);
+  std::unordered_map<std::string_view, std::size_t> at;
+  for (std::size_t i = 0; i < allNames_.size(); ++i) at.emplace(allNames_[i], i);
+  for (Candidate& c : read_) {
+    const auto it = at.find(c.hostName);
+    if (it == at.end() || dos[it->second] == c.dosName) continue;
+    c.dosName = dos[it->second];
+    c.key = ShownName(c.dosName);
+    if (lowerCase_) StrLowerSjis(c.key);
+    else StrUpperSjis(c.key);
+  }
+  sorted_ = 0;
+}
+
 void FileNameReader::Sort() {
-  if (sorted_ == read_.size()) return;
+  NameTwins();
+  if (sorted_ == read_.size() && sorted_ != 0) return;
   std::sort(read_.begin(), read_.end(), [](const Candidate& a, const Candidate& b) {
     return a.key != b.key ? a.key < b.key : a.dosName < b.dosName;
   });

@@ -63,7 +63,9 @@ class DirectoryHandle {
 // directory is read a piece at a time (ReadMore), and only the entries
 // handed out by First are looked at further (stat): what d_type and the
 // name tell decides the rest. Order: the names as shown (ShownName), upper
-// case or lower case, then the DOS names.
+// case or lower case, then the DOS names. Case twins get their names by
+// AssignDosNames once the whole directory is read (a first look names them
+// by the plain rule).
 class FileNameReader {
  public:
   // Bytes of host directory entries a first look reads (some 30 names)
@@ -104,6 +106,7 @@ class FileNameReader {
     std::uint8_t attributes = 0;  // as far as the type and the name tell
   };
   void Sort();
+  void NameTwins();
   bool Admit(const Candidate& c, FindEntry& entry) const;
 
   int fd_ = -1;
@@ -114,6 +117,8 @@ class FileNameReader {
   bool ended_ = false;
   std::vector<Candidate> read_;
   std::size_t sorted_ = 0;  // read_ is in order up to here
+  std::vector<std::string> allNames_;  // every entry's, for the twins
+  bool twinsNamed_ = false;
 };
 
 }  // namespace zepra::dos

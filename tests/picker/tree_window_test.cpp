@@ -435,6 +435,25 @@ TEST_F(TreeWindowTest, NamesInTheOrderShownAndPickedByTheRealDirectory) {
   EXPECT_EQ(dos::HostPath(tabbed), c / "TAB\tDIR");
 }
 
+TEST_F(TreeWindowTest, CaseTwinsAreToldApartInTheTreeAndTheFileList) {
+  c.Dir("Foo");
+  c.Dir("FOO");
+  c.File("FOO/a.txt", "x");
+  c.File("FOO/A.TXT", "y");
+  c.File("FOO/b.txt", "z");
+  std::string result;
+  result = Run({keys::Down}, {[&] {
+    ExpectText(4, 8, "\x19\x06" "FOO ");  // the first in byte order keeps its name
+    EXPECT_EQ(RowAt(4, 9, 6), "\x03\x06" "FOO~");  // the other a mangled one
+    EXPECT_EQ(PathShown(), "C:\\FOO");
+    ExpectText(51, 7, "A       .TXT");
+    EXPECT_EQ(RowAt(51, 8, 2), "a~");
+    ExpectText(51, 9, "b       .txt");
+    screen.Keys({keys::Down, keys::Enter});
+  }});
+  EXPECT_EQ(dos::HostPath(result), c / "Foo");
+}
+
 TEST_F(TreeWindowTest, ACacheOfAnotherLetterIsReadAndLeftAsItIs) {
   c.Dir("REAL");
   c.Dir("OTHER");
