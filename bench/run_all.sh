@@ -55,7 +55,7 @@ screen_bench() {
 piece "archive listing" sh bench/catalog/compare_tools.sh build/bin/zepra-catalog
 piece "start-up, idle and keys of the list" bench/list/compare_less.sh build/bin/zepra
 piece "the list of 9,999 members" bench/list/big_archive.sh build/bin
-piece "viewer's first screen" bench/viewer/compare_less.sh build/tests/view_driver
+piece "the viewer beside less (10 MB, 100 MB, 1 GB)" bench/viewer/compare_less.sh build/tests/view_driver
 piece "screen writer" screen_bench
 pickers=$(ls bench/picker/*.sh 2>/dev/null || true)
 if [ -n "$pickers" ]; then

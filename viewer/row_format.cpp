@@ -64,6 +64,34 @@ bool RowFormatter::FormatByte(std::uint8_t c) {
   return mode_ == ViewMode::Text ? FormatText(c, isLead) : FormatDump(c, isLead);
 }
 
+bool RowFormatter::FormatBytes(const std::uint8_t* bytes, std::size_t n) {
+  std::size_t i = 0;
+  while (i < n) {
+    if (mode_ == ViewMode::Text) {
+      // Characters that neither end the row nor start a double-byte one
+      // (a trail byte, or a single-byte one): copied while the row has room.
+      const int room = columns_ - len_;
+      std::size_t run = 0;
+      char* out = row_.data() + len_;
+      while (i + run < n && static_cast<int>(run) < room) {
+        const std::uint8_t c = bytes[i + run];
+        if (c < 0x20 || (IsSjisLead(c) && !(prevLead_ && run == 0))) break;
+        out[run++] = static_cast<char>(c);
+      }
+      if (run > 0) {
+        len_ += static_cast<int>(run);
+        prevLead_ = false;
+        prevCR_ = false;
+        position_ += run;
+        i += run;
+        continue;
+      }
+    }
+    if (!FormatByte(bytes[i++])) return false;
+  }
+  return true;
+}
+
 bool RowFormatter::FormatText(std::uint8_t c, bool isLead) {
   prevCR_ = false;
   const int w = columns_;

@@ -3,6 +3,7 @@
 // bytes shown as "^X"; dump rows show 16 bytes as hex digits and characters.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,10 @@ class RowFormatter {
   // Formats one byte; it may finish up to two rows. False when the store
   // refused a row.
   bool FormatByte(std::uint8_t c);
+  // Formats the n bytes as FormatByte would, one after another; runs of
+  // plain characters go straight into the row. False when the store refused
+  // a row: the bytes after the one that finished it are not formatted.
+  bool FormatBytes(const std::uint8_t* bytes, std::size_t n);
   // At the end of the file: stores the row in progress, also an empty one.
   bool FinishRow();
   // Goes on from a row start as a load reached it: the next byte is the

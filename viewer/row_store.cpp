@@ -82,9 +82,7 @@ RowStore::Block& RowStore::FormatAgain(int number) {
     got = file_.Read(bytes_.data(), bytes_.size());
   formatter_.Reset(block, layout_.mode, layout_.columns, layout_.tabWidth, layout_.endMarks);
   formatter_.Resume(start, static_cast<std::uint64_t>(number) * kBlockRows);
-  for (std::int64_t i = 0; i < got; ++i) {
-    if (!formatter_.FormatByte(static_cast<std::uint8_t>(bytes_[static_cast<std::size_t>(i)]))) break;
-  }
+  if (got > 0) formatter_.FormatBytes(reinterpret_cast<const std::uint8_t*>(bytes_.data()), static_cast<std::size_t>(got));
   // The block's last row is handed over by the byte after it: it is still
   // in the formatter.
   if (static_cast<int>(block.at.size()) < kBlockRows && got > 0) formatter_.FinishRow();

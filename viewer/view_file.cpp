@@ -94,11 +94,16 @@ KeyCode ContinueLoad(ViewState& v) {
       v.bufferLen = static_cast<std::size_t>(n);
     }
     while (v.bufferPos < v.bufferLen) {
-      if (v.store.TableFull() || !v.formatter.FormatByte(static_cast<std::uint8_t>(buffer[v.bufferPos++]))) {
+      // Up to the next keyboard poll at once.
+      const std::size_t n = std::min(v.bufferLen - v.bufferPos, static_cast<std::size_t>(kPollEvery - v.pollCount));
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer + v.bufferPos);
+      v.bufferPos += n;
+      v.pollCount += static_cast<int>(n);
+      if (v.store.TableFull() || !v.formatter.FormatBytes(bytes, n)) {
         EndLoad(v);
         return {};
       }
-      if (++v.pollCount == kPollEvery) {
+      if (v.pollCount == kPollEvery) {
         v.pollCount = 0;
         if (v.firstScreenShown) {
           KeyCode key = PollKeyNoWait();

@@ -15,12 +15,14 @@ its key if it has one. Measured per run, then the median of all runs:
   hwm       the peak memory (VmHWM) in KB
 
   pty_time.py [--size 80x25] [--runs N] [--idle SECONDS] [--bytes KEY,...]
-              [--hwm] [--settle SECONDS] STEP... -- COMMAND [ARG...]
-  STEP: [KEY:]TEXT  (KEY: a name from KEYS below, or none)
+              [--hwm] [--settle SECONDS] [--from-key] STEP... -- COMMAND [ARG...]
+  STEP: [KEY:]TEXT  (KEY: a name from KEYS below, @ and the bytes to send
+                     in hex, or none)
 
 With --settle, a step's key is sent only once the program has written
 nothing for that long (a program that drops keys typed ahead loses none),
-and the step's time counts from the key. A step KEY: with no text lasts
+and the step's time counts from the key (--from-key: that alone, the key
+sent at once). A step KEY: with no text lasts
 until the last byte of the key's answer (nothing more within 0.3 s).
 
 Prints one line of NAME=VALUE pairs: step1=.. step2=.. idle=.. bytes_KEY=..
@@ -41,7 +43,7 @@ import time
 
 KEYS = {
     "Down": b"\x1b[B", "Up": b"\x1b[A", "PgDn": b"\x1b[6~", "PgUp": b"\x1b[5~",
-    "End": b"\x1b[F", "Home": b"\x1b[H", "G": b"G", "Esc": b"\x1b",
+    "End": b"\x1b[F", "Home": b"\x1b[H", "G": b"G", "F": b"f", "Esc": b"\x1b",
 }
 # CSI and OSC sequences, two-byte escapes and the charset selections.
 ESCAPES = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b[()][0-~]|\x1b[ -~]")
@@ -82,7 +84,7 @@ class Run:
 
     def send(self, key):
         self.mark = len(self.raw)
-        os.write(self.fd, KEYS.get(key, key.encode()))
+        os.write(self.fd, bytes.fromhex(key[1:]) if key.startswith("@") else KEYS.get(key, key.encode()))
 
     def wait_text(self, text):
         """Milliseconds from the start until text was written after the mark."""
@@ -156,6 +158,7 @@ def main():
     p.add_argument("--bytes", default="")
     p.add_argument("--hwm", action="store_true")
     p.add_argument("--settle", type=float, default=0)
+    p.add_argument("--from-key", action="store_true")
     p.add_argument("steps", nargs="+")
     args, command = p.parse_args(), []
     if "--" in sys.argv:
@@ -167,7 +170,7 @@ def main():
     steps = []
     for s in args.steps:
         key, sep, text = s.partition(":")
-        steps.append((key, text) if sep and key in KEYS else (None, s))
+        steps.append((key, text) if sep and (key in KEYS or key.startswith("@")) else (None, s))
     keys = [k for k in args.bytes.split(",") if k]
 
     results = {}
@@ -179,6 +182,7 @@ def main():
                 if key:
                     if args.settle:
                         run.quiet(args.settle)
+                    if args.settle or args.from_key:
                         sent = (time.monotonic() - run.start) * 1000.0
                     run.send(key)
                 shown = run.wait_text(text) if text else run.wait_answer()
