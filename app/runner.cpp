@@ -1,5 +1,7 @@
 #include "app/runner.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -16,6 +18,7 @@
 #include "platform/dos_console.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_drives.h"
+#include "platform/dos_env.h"
 #include "platform/dos_exec.h"
 #include "platform/dos_find.h"
 #include "platform/dos_path.h"
@@ -46,6 +49,11 @@ constexpr std::string_view kKeptIn =  // 編集したファイルの保存先:
     "\x95\xD2\x8F\x57\x82\xB5\x82\xBD\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x95\xDB\x91\xB6\x90\xE6:";
 constexpr std::string_view kNotKept =  // 保存できませんでした.
     "\x95\xDB\x91\xB6\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD.";
+// The command processor could not be started: where it was looked for.
+constexpr std::string_view kNoCommandProcessor = "\xBA\xCF\xDD\xC4\xDE\xA5\xCC\xDF\xDB\xBE\xAF\xBB\x82\xF0\x8BN\x93\xAE\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1:";  // ｺﾏﾝﾄﾞ･ﾌﾟﾛｾｯｻを起動できません:
+constexpr std::string_view kBesideZepra = "(zepra \x82\xC6\x93\xAF\x82\xB6\xC3\xDE\xA8\xDA\xB8\xC4\xD8\xA4 COMSPEC \x82\xCD\x96\xA2\x90\xDD\x92\xE8)";  // (zepra と同じﾃﾞｨﾚｸﾄﾘ､ COMSPEC は未設定)
+constexpr std::string_view kFromComspec = "(\x8A\xC2\x8B\xAB\x95\xCF\x90\x94 COMSPEC \x82\xCC\x92l)";  // (環境変数 COMSPEC の値)
+constexpr std::string_view kLineFailed = "\xB1\xB0\xB6\xB2\xCA\xDE\x82\xAA\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD:";  // ｱｰｶｲﾊﾞが失敗しました:
 constexpr std::string_view kNotExtracted =  // ファイルを取り出せません.
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8E\xE6\x82\xE8\x8F\x6F\x82\xB9\x82\xDC\x82\xB9\x82\xF1.";
 
@@ -133,8 +141,22 @@ bool IsFile(const std::string& dosPath) {
   return attributes && (*attributes & dos::kAttrDirectory) == 0;
 }
 
-// The archiver's last line, as the box shows it, when it wrote one.
-void AddCause(std::vector<std::string>& lines) {
+// The command processor that could not be started, and where it was
+// looked for (host text).
+std::vector<std::string> CommandProcessorMissing() {
+  const std::string comspec = dos::GetDosEnv("COMSPEC").value_or("");
+  const char* host = std::getenv("COMSPEC");
+  return {std::string(kNoCommandProcessor), HostTextForBox(comspec),
+          std::string(host && *host ? kFromComspec : kBesideZepra)};
+}
+
+// Why a line failed, as the box shows it: the command processor that
+// could not be started, or the archiver's last line when it wrote one.
+void AddCause(std::vector<std::string>& lines, int status) {
+  if (status < 0) {
+    for (std::string& line : CommandProcessorMissing()) lines.push_back(std::move(line));
+    return;
+  }
   const std::string cause = dos::LastChildLine();
   if (!cause.empty()) lines.push_back(HostTextForBox(cause));
 }
@@ -175,7 +197,7 @@ void EditAndMoveBack(const std::string& editorCommand, const std::string& editPa
   for (const std::string& copy : copies) extracted = extracted && IsFile(copy);
   if (!extracted) {
     std::vector<std::string> lines{std::string(kEditNotExtracted)};
-    AddCause(lines);
+    AddCause(lines, extraction);
     for (const std::string& copy : copies) {
       if (IsFile(copy)) RemoveCopy(copy);
     }
@@ -202,7 +224,7 @@ void EditAndMoveBack(const std::string& editorCommand, const std::string& editPa
   if (moved != 0) {
     // What the editor saved is kept before anything can remove it.
     std::vector<std::string> lines{std::string(kMoveBackFailed)};
-    AddCause(lines);
+    AddCause(lines, moved);
     KeepEditedCopies(copies, archive, lines);
     ShowFailureBox(lines);
   }
@@ -228,18 +250,34 @@ void RunCommand(std::string commandLine, const std::string& parameterText, const
   if (visible) {
     ShowCursor();
     status = dos::RunCommandProcessor(commandLine);
+    // The archiver writes its own messages; one that never started cannot.
+    if (status < 0) {
+      std::string text = "\r\nZEPRA: ";
+      for (const std::string& line : CommandProcessorMissing()) text += line + " ";
+      dos::DisplayString(text + "\r\n");
+    }
   } else {
     if (loopState.kind != ArchiveKind::Lzh) commandLine += ">nul";
     const bool automaticDelete = command == operation::Delete;
     status = RunBehindScreen(commandLine, automaticDelete ? dos::ChildRun::kArchiveChange : dos::ChildRun::kQuiet);
   }
-  // A copy to run or view that the archiver did not leave: the box says
-  // why, and nothing runs on a missing file.
-  if ((command == operation::Run || command == operation::View) && status != 0 && !IsFile(target)) {
+  // A copy to run or view that the archiver failed on: the box says why,
+  // what it left is removed, and nothing runs on it.
+  if ((command == operation::Run || command == operation::View) && status != 0) {
+    if (!existedBefore && IsFile(target)) RemoveCopy(target);
     std::vector<std::string> lines{std::string(kNotExtracted)};
-    AddCause(lines);
+    AddCause(lines, status);
     ShowFailureBox(lines);
     return;
+  }
+  // Any other line behind the screen that failed says so too.
+  if (!visible && status != 0 && command != operation::Edit) {
+    std::string shown = commandLine;
+    for (char& c : shown)
+      if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    std::vector<std::string> lines{std::string(kLineFailed), shown};
+    AddCause(lines, status);
+    ShowFailureBox(lines);
   }
 
   switch (command) {

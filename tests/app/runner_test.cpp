@@ -173,6 +173,88 @@ TEST_F(Runner, AnotherPagerNameRunsThatPager) {
   }
 }
 
+// The screen's text, row by row (code page 932 bytes).
+std::string ScreenText() {
+  std::string text;
+  for (int row = 1; row <= textScreen.LastRow + 1; ++row) {
+    for (int column = 1; column <= textScreen.Columns; ++column)
+      text += static_cast<char>(textScreen.cells[textScreen.Index(column, row)] & 0xFF);
+    text += '\n';
+  }
+  return text;
+}
+
+// A member whose data is damaged: the archiver fails after writing part of
+// the copy. View says why in a box, the part is gone, nothing is viewed.
+TEST_F(Runner, ADamagedMemberIsNotViewedAndLeavesNoPartialCopy) {
+  const std::string failing = dir.File("failing.sh",
+                                       "#!/bin/sh\n"
+                                       "printf 'half' > \"$RUNNER_COPY\"\n"
+                                       "echo 'LHA: README.DOC: CRC error (damaged member)' >&2\n"
+                                       "exit 1\n");
+  ::chmod(failing.c_str(), 0755);
+  dos::SetDosEnv("COMSPEC", failing);
+  const std::string copy = work + "/README.DOC";
+  ::setenv("RUNNER_COPY", copy.c_str(), 1);
+  runnerInputs.runTarget = WorkDir + "README.DOC";
+  loopState.kind = ArchiveKind::Lzh;
+  std::string box;
+  console->SetExhaustedHandler([&] {
+    box = ScreenText();
+    console->PushKey(' ', scan::Space);
+  });
+  Run(scan::V, "LHA e D:\\A.LZH D:\\$ZEPRA$\\ README.DOC");
+  EXPECT_NE(box.find("\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8E\xE6\x82\xE8\x8F\x6F\x82\xB9\x82\xDC\x82\xB9\x82\xF1."),
+            std::string::npos)
+      << box;  // ファイルを取り出せません.
+  EXPECT_NE(box.find("README.DOC: CRC error"), std::string::npos) << box;  // the line goes on on the next row
+  EXPECT_FALSE(HostExists(copy));
+  EXPECT_EQ(console->PendingEntries(), 0u);  // the box took the key; no viewer
+  EXPECT_TRUE(console->InDisplayMode());
+}
+
+// No command processor where COMSPEC points: the box (behind the screen)
+// and the terminal (a visible line) name it and say where it was looked for.
+TEST_F(Runner, AMissingCommandProcessorIsNamedWithWhereItWasLookedFor) {
+  const std::string missing = dir / "bin/zepracmd";
+  dos::SetDosEnv("COMSPEC", missing);
+  ::unsetenv("COMSPEC");
+  runnerInputs.runTarget = WorkDir + "README.DOC";
+  loopState.kind = ArchiveKind::Lzh;
+  std::string box;
+  console->SetExhaustedHandler([&] {
+    box = ScreenText();
+    console->PushKey(' ', scan::Space);
+  });
+  Run(scan::V, "LHA e D:\\A.LZH D:\\$ZEPRA$\\ README.DOC");
+  // ｺﾏﾝﾄﾞ･ﾌﾟﾛｾｯｻを起動できません: and (zepra と同じﾃﾞｨﾚｸﾄﾘ､ COMSPEC は未設定)
+  EXPECT_NE(box.find("\xBA\xCF\xDD\xC4\xDE\xA5\xCC\xDF\xDB\xBE\xAF\xBB"), std::string::npos) << box;
+  EXPECT_NE(box.find("zepracmd"), std::string::npos) << box;
+  EXPECT_NE(box.find("(zepra"), std::string::npos) << box;
+
+  ::testing::internal::CaptureStdout();
+  Run(scan::U, "LHA e -m0x1 D:\\A.LZH D:\\OUT\\ *.*");
+  const std::string written = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(written.find(missing), std::string::npos) << written;
+  EXPECT_NE(written.find("COMSPEC"), std::string::npos) << written;
+}
+
+// Any other line behind the screen that fails says so with its message.
+TEST_F(Runner, AFailingQuietLineShowsItsMessage) {
+  const std::string failing = dir.File("failing.sh", "#!/bin/sh\necho 'LHA: no space left on device' >&2\nexit 2\n");
+  ::chmod(failing.c_str(), 0755);
+  dos::SetDosEnv("COMSPEC", failing);
+  loopState.kind = ArchiveKind::Lzh;
+  std::string box;
+  console->SetExhaustedHandler([&] {
+    box = ScreenText();
+    console->PushKey(' ', scan::Space);
+  });
+  Run(scan::F9, "LHA s D:\\A.LZH");
+  EXPECT_NE(box.find("LHA s D:\\A.LZH"), std::string::npos) << box;
+  EXPECT_NE(box.find("no space left on device"), std::string::npos) << box;
+}
+
 // A file of that name was in the work directory before: viewed, and kept.
 TEST_F(Runner, AFileAlreadyInTheWorkDirectoryIsViewedAndKept) {
   const std::string copy = dir.File("$ZEPRA$/README.DOC", "was there\n");
