@@ -49,6 +49,17 @@ constexpr std::array<std::string_view, 15> kHelpLines = {
     "Ctrl+Home : \x94\xBD\x93\x5D\x91\x49\x91\xF0",                                          // 反転選択
     "S         : \xCC\xA7\xB2\xD9\x96\xBC\x82\xCC\xBF\xB0\xC4",                              // ﾌｧｲﾙ名のｿｰﾄ
 };
+// The keys added to the list, on the window's second page (F1 turns it).
+constexpr std::array<std::string_view, 5> kMoreHelpLines = {
+    "/         : \xCC\xA7\xB2\xD9\x96\xBC\x82\xCC\x8C\x9F\x8D\xF5",                          // ﾌｧｲﾙ名の検索
+    "N         : \x8E\x9F\x82\xCC\xCC\xA7\xB2\xD9\x96\xBC\x82\xF0\x8C\x9F\x8D\xF5",          // 次のﾌｧｲﾙ名を検索
+    "Shift+N   : \x91\x4F\x82\xCC\xCC\xA7\xB2\xD9\x96\xBC\x82\xF0\x8C\x9F\x8D\xF5",          // 前のﾌｧｲﾙ名を検索
+    "P         : \xB6\xDA\xDD\xC4\xA5\xCC\xA7\xB2\xD9\x82\xCC\xCA\xDF\xBD\x95\x5C\x8E\xA6",  // ｶﾚﾝﾄ･ﾌｧｲﾙのﾊﾟｽ表示
+    "T         : \x88\xB3\x8F\x6B\xCC\xA7\xB2\xD9\x82\xCC\xC3\xBD\xC4",                      // 圧縮ﾌｧｲﾙのﾃｽﾄ
+};
+// On the bottom border: what F1 shows next.
+constexpr std::string_view kNextHelpPage = " F1:\x8E\x9F\x95\xC5 ";      // F1:次頁
+constexpr std::string_view kPreviousHelpPage = " F1:\x91\x4F\x95\xC5 ";  // F1:前頁
 
 // The key being dispatched, with the shift state read right after it.
 struct PendingKey {
@@ -151,8 +162,11 @@ LoopStep LoadLevel() {
 }
 
 // The help window; the key that closes it is dispatched further, except Esc.
+// F1 in it turns to the page of the keys added to the list and back.
 PendingKey ShowHelp() {
   const std::uint8_t background = colorScheme.windowBackground;
+  bool more = false;
+  std::function<void()> drawPage;
   Window w(
       [] {
         const int off = textScreen.ColumnOffset;
@@ -160,19 +174,35 @@ PendingKey ShowHelp() {
         return WindowRect{off + 21, t + 1, off + 61, t + 19};
       },
       [&] {
-        PutText(w.Left() + 3, w.Top(), kHelpTitle, static_cast<std::uint8_t>(colorScheme.windowTitle | background),
-                static_cast<int>(kHelpTitle.size()));
-        // A window cut short by a small screen shows the lines that fit in it.
-        for (std::size_t i = 0; i < kHelpLines.size() && w.Holds(2 + static_cast<int>(i)); ++i) {
-          PutText(w.Left() + 3, w.Top() + 2 + static_cast<int>(i), kHelpLines[i],
-                  static_cast<std::uint8_t>(colorScheme.normalText | background),
-                  static_cast<int>(kHelpLines[i].size()));
-        }
+        if (drawPage) drawPage();
       });
+  drawPage = [&] {
+    PutText(w.Left() + 3, w.Top(), kHelpTitle, static_cast<std::uint8_t>(colorScheme.windowTitle | background),
+            static_cast<int>(kHelpTitle.size()));
+    const std::uint8_t text = static_cast<std::uint8_t>(colorScheme.normalText | background);
+    // A window cut short by a small screen shows the lines that fit in it.
+    for (std::size_t i = 0; i < kHelpLines.size() && w.Holds(2 + static_cast<int>(i)); ++i) {
+      const int row = w.Top() + 2 + static_cast<int>(i);
+      PutBlanksOnWindow(w.Left() + 1, row, w.Right() - w.Left() - 1);
+      const std::string_view line = more ? (i < kMoreHelpLines.size() ? kMoreHelpLines[i] : "") : kHelpLines[i];
+      if (!line.empty()) PutText(w.Left() + 3, row, line, text, static_cast<int>(line.size()));
+    }
+    // The hint sits on the bottom border, right, where the frame has room.
+    const std::string_view hint = more ? kPreviousHelpPage : kNextHelpPage;
+    if (w.Bottom() == w.Top() + 18) {
+      PutText(w.Right() - 2 - static_cast<int>(hint.size()), w.Bottom(), hint, text, static_cast<int>(hint.size()));
+    }
+  };
+  drawPage();
   PendingKey key;
   for (;;) {
     const KeyCode k = PollKey();
     key.shift = GetShiftState();
+    if (k.scan == scan::F1) {
+      more = !more;
+      drawPage();
+      continue;
+    }
     if (k.scan != 0) {
       key.scan = k.scan == scan::Esc ? 0 : k.scan;
       break;
@@ -315,6 +345,8 @@ LoopStep Dispatch(PendingKey key) {
       end = SearchMemberAgain(n, key.Shifted(), storedNames);
     } else if (key.scan == scan::P) {
       end = PeekByKey();
+    } else if (key.scan == scan::T) {
+      return Command(scan::T);
     } else {
       handled = false;
     }
@@ -412,6 +444,7 @@ Operation OperationOfKey(std::uint8_t sc) {
     case scan::F9: return operation::SelfExtract;
     case scan::U:
     case scan::F10: return operation::Extract;
+    case scan::T: return operation::Test;
     default: return 0;
   }
 }

@@ -21,6 +21,8 @@ using Operation = std::uint8_t;
 namespace operation {
 inline constexpr Operation Run = 0x13, View = 0x2F, Edit = 0x12, Delete = 0x20, SelfExtract = 0x43,
                            Extract = 0x16;
+// Beyond the six: test the members' checksums (T).
+inline constexpr Operation Test = 0x14;
 }  // namespace operation
 
 // The operation a key of the command block stands for (F3 and X are Run,

@@ -115,6 +115,18 @@ std::string_view ExtractOptions(ArchiveKind kind, bool allTagged) {
   }
 }
 
+// The test form of the kind's extractor: each member decoded and its CRC
+// checked, nothing written.
+std::string TestCommand(ArchiveKind kind, bool allTagged) {
+  switch (kind) {
+    case ArchiveKind::Lzh: return allTagged ? "LHA t " : "LHA t -p ";
+    case ArchiveKind::ArcXarc: return "PKXARC -t ";
+    case ArchiveKind::ArcPak: return "PKUNPAK -t ";
+    case ArchiveKind::Zip: return "PKUNZIP -t ";
+  }
+  return {};
+}
+
 std::string DeleteCommand(ArchiveKind kind, bool allTagged) {
   switch (kind) {
     case ArchiveKind::Lzh: return allTagged ? "LHA d -n0 " : "LHA d -n0p ";
@@ -505,7 +517,8 @@ LoopStep DoOperation(Operation key) {
   // A list cut at its last row is never all the archive: the pattern would
   // reach members the user never saw.
   const bool allTagged = memberTable.taggedCount == loopState.memberCount && memberTable.leftOut == 0;
-  const bool listForm = (op == operation::Extract || op == operation::Delete) && IsLzhOrZip(kind) && !allTagged;
+  const bool listForm = (op == operation::Extract || op == operation::Delete || op == operation::Test) &&
+                        IsLzhOrZip(kind) && !allTagged;
   const bool allForm = (allTagged && op != operation::Edit && op != operation::Run && op != operation::View) ||
                        op == operation::SelfExtract;
   const int savedTagged = memberTable.taggedCount;
@@ -572,6 +585,9 @@ LoopStep DoOperation(Operation key) {
       commandLine = ExtractionTool() + std::string(ExtractOptions(kind, allTagged));
       break;
     }
+    case operation::Test:
+      commandLine = TestCommand(kind, allTagged);
+      break;
     default: return {};
   }
   const std::string commandPrefix = commandLine;
@@ -605,7 +621,7 @@ LoopStep DoOperation(Operation key) {
 
   // The archiver writes on a cleared screen for Extract and the user's Delete.
   ShowWaitBox();
-  if (op == operation::Extract || (op == operation::Delete && !automatic)) ScreenInit();
+  if (op == operation::Extract || op == operation::Test || (op == operation::Delete && !automatic)) ScreenInit();
   archiveStack.savedPosition[static_cast<std::size_t>(archiveStack.level)] = CurrentPosition();
 
   // Every member by pattern, the members in the list file, or by name.
@@ -625,7 +641,7 @@ LoopStep DoOperation(Operation key) {
 
   // Afterwards.
   ClearAllTags();
-  if (op == operation::Extract) {
+  if (op == operation::Extract || op == operation::Test) {
     dos::DisplayString(kPressAnyKey);
     WaitKey();
   }

@@ -244,7 +244,8 @@ void RunCommand(std::string commandLine, const std::string& parameterText, const
   bool existedBefore = false;
   if (command == operation::Run || command == operation::View) existedBefore = EntryExists(target);
 
-  const bool visible = command == operation::Extract || (command == operation::Delete && archiveStack.childEmptied == 0);
+  const bool visible = command == operation::Extract || command == operation::Test ||
+                       (command == operation::Delete && archiveStack.childEmptied == 0);
   UnhookBreakVector();
   int status = 0;
   if (visible) {

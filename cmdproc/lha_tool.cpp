@@ -12,6 +12,7 @@
 #include "cmdproc/host_exec.h"
 #include "cmdproc/lzh_archive.h"
 #include "cmdproc/member_path.h"
+#include "cmdproc/member_test.h"
 #include "cmdproc/progress.h"
 #include "cmdproc/selection.h"
 #include "platform/dos_path.h"
@@ -131,6 +132,51 @@ int Extract(const std::string& tool, const LhaRequest& req) {
     progress.Done();
   }
   return archive.truncated ? 1 : status;
+}
+
+// t: every member decoded and checked as e decodes it, nothing written
+// where the user sees it.
+int Test(const std::string& tool, const LhaRequest& req) {
+  LzhArchive archive;
+  if (!LoadArchive(tool, ArchiveHostPath(req.archiveDos), false, archive)) return 2;
+  std::vector<std::string> patterns;
+  std::string error;
+  if (!ExpandPatterns(req.names.empty() ? std::vector<std::string>{"*.*"} : req.names, patterns, error)) {
+    Complain(tool, error);
+    return 2;
+  }
+  TestScratch scratch;
+  if (!scratch.Open(tool)) return 2;
+  PatternUse use(patterns);
+  const std::vector<std::size_t> picked = Select(archive, use, req.switches.has('p'));
+  const bool allNamed = use.ReportUnused(tool);
+  TestTally tally;
+  for (std::size_t i : picked) {
+    const LzhMember& m = archive.members[i];
+    if (m.isDirectory) continue;
+    const std::string shown = m.DosPath();
+    if (m.isLink) {
+      Say(shown + ": a link, nothing to test");
+      continue;
+    }
+    ThrowIfInterrupted();
+    Target target = scratch.Place(i, error);
+    MemberProgress progress("Testing  " + shown, m.originalSize);
+    if (target.empty() || !ExtractLzhMember(archive, m, target, error)) {
+      progress.Failed();
+      Complain(tool, shown + ": " + error);
+      ++tally.bad;
+    } else {
+      progress.Done();
+      ++tally.good;
+    }
+    scratch.Drop(target);
+  }
+  // What follows the damage of a cut archive is never seen: it fails.
+  if (archive.truncated) ++tally.bad;
+  tally.Report(req.archiveDos);
+  if (picked.empty() || !allNamed) return std::max(1, tally.ExitCode());
+  return tally.ExitCode();
 }
 
 Bytes Rebuilt(const LzhArchive& archive, const std::vector<Bytes>& memberBytes) {
@@ -492,12 +538,13 @@ int RunLha(const std::string& tool, const std::vector<std::string>& args) {
   }
   if (req.switches.has('n') && req.switches.value('n') == 2) ShowMemberLines(false);
   if (req.command == 0 || rest.empty()) {
-    Complain(tool, "usage: " + tool + " {e|x|l|d|m|a|u|s} [-switches] archive [directory\\] [names|@list]");
+    Complain(tool, "usage: " + tool + " {e|x|l|t|d|m|a|u|s} [-switches] archive [directory\\] [names|@list]");
     return 2;
   }
   req.archiveDos = rest[0];
   std::size_t first = 1;
-  if (rest.size() > 1 && IsDestinationWord(rest[1]) && req.command != 'd' && req.command != 'l') {
+  if (rest.size() > 1 && IsDestinationWord(rest[1]) && req.command != 'd' && req.command != 'l' &&
+      req.command != 't') {
     req.destination = rest[1];
     first = 2;
   }
@@ -516,6 +563,8 @@ int RunLha(const std::string& tool, const std::vector<std::string>& args) {
       return MakeSelfExtracting(tool, req);
     case 'l':
       return List(tool, req);
+    case 't':
+      return Test(tool, req);
     default:
       Complain(tool, std::string("unknown command ") + req.command);
       return 2;

@@ -1,5 +1,7 @@
 #include "cmdproc/pk_tools.h"
 
+#include "cmdproc/member_test.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -134,6 +136,53 @@ int Missing(const std::string& tool, const char* program, const char* package) {
 
 }  // namespace
 
+// -t: every member decoded and checked as an extraction decodes it, one at
+// a time into a private directory, nothing written where the user sees it.
+int TestZip(const std::string& tool, const PkRequest& req, const Bytes& bytes, const ZipArchive& zip) {
+  std::vector<std::string> patterns;
+  std::string error;
+  if (!ExpandPatterns(req.names.empty() ? std::vector<std::string>{"*.*"} : req.names, patterns, error)) {
+    Complain(tool, error);
+    return 2;
+  }
+  TestScratch scratch;
+  if (!scratch.Open(tool)) return 2;
+  PatternUse use(patterns);
+  TestTally tally;
+  bool any = false;
+  for (std::size_t i = 0; i < zip.entries.size(); ++i) {
+    const ZipEntry& e = zip.entries[i];
+    const std::string dosPath = e.DosPath();
+    if (!use.Any([&](const std::string& p) {
+          return MatchesMember(dosPath, p, p.find_first_of("*?") == std::string::npos);
+        })) {
+      continue;
+    }
+    any = true;
+    if (e.isDirectory) continue;
+    ThrowIfInterrupted();
+    Target target = scratch.Place(i, error);
+    if (target.empty()) {
+      Complain(tool, dosPath + ": " + error);
+      ++tally.bad;
+      continue;
+    }
+    Failures failed;
+    ExtractZipEntries(bytes, zip, {{i, target, "  Testing: " + dosPath}}, failed);
+    for (const auto& [j, why] : failed) Complain(tool, dosPath + ": " + why);
+    if (failed.empty()) {
+      ++tally.good;
+    } else {
+      ++tally.bad;
+    }
+    scratch.Drop(target);
+  }
+  const bool allNamed = use.ReportUnused(tool);
+  tally.Report(req.archiveDos);
+  if (!any || !allNamed) return std::max(1, tally.ExitCode());
+  return tally.ExitCode();
+}
+
 int RunPkunzip(const std::string& tool, const std::vector<std::string>& args) {
   PkRequest req;
   if (!ParsePk(tool, args, true, req)) return 2;
@@ -149,6 +198,7 @@ int RunPkunzip(const std::string& tool, const std::vector<std::string>& args) {
     Complain(tool, req.archiveDos + ": " + error);
     return 2;
   }
+  if (req.switches.has('t')) return TestZip(tool, req, bytes, zip);
   std::vector<std::string> patterns;
   Destination dest;
   if (!BeginExtraction(tool, req.names, req.destination, patterns, dest)) return 2;
@@ -457,6 +507,42 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
   return allFound ? 0 : 1;
 }
 
+// -t: every member decoded as an extraction decodes it (one decoder run) into
+// a private directory and checked; nothing written where the user sees it.
+int TestArc(const std::string& tool, const PkRequest& req, const ArcArchive& arc, const std::string& host) {
+  std::vector<std::string> patterns;
+  std::string error;
+  if (!ExpandPatterns(req.names.empty() ? std::vector<std::string>{"*.*"} : req.names, patterns, error)) {
+    Complain(tool, error);
+    return 2;
+  }
+  TestScratch scratch;
+  if (!scratch.Open(tool)) return 2;
+  PatternUse use(patterns);
+  std::vector<ExtractJob> jobs;
+  TestTally tally;
+  for (std::size_t i = 0; i < arc.members.size(); ++i) {
+    const ArcMember& m = arc.members[i];
+    if (!use.Any([&](const std::string& p) { return MatchesMember(m.name, LastComponent(p), false); })) continue;
+    Target target = scratch.Place(i, error);
+    if (target.empty()) {
+      Complain(tool, m.name + ": " + error);
+      ++tally.bad;
+      continue;
+    }
+    jobs.push_back({i, std::move(target), "Testing: " + m.name});
+  }
+  Failures failed;
+  ExtractArcMembers(arc, host, scratch.dest().root(), jobs, failed);
+  for (const auto& [j, why] : failed) Complain(tool, arc.members[jobs[j].index].name + ": " + why);
+  tally.bad += static_cast<int>(failed.size());
+  tally.good += static_cast<int>(jobs.size() - failed.size());
+  const bool allNamed = use.ReportUnused(tool);
+  tally.Report(req.archiveDos);
+  if (jobs.empty() || !allNamed) return std::max(1, tally.ExitCode());
+  return tally.ExitCode();
+}
+
 int RunArcExtract(const std::string& tool, const std::vector<std::string>& args) {
   PkRequest req;
   if (!ParsePk(tool, args, true, req)) return 2;
@@ -475,6 +561,7 @@ int RunArcExtract(const std::string& tool, const std::vector<std::string>& args)
     Complain(tool, req.archiveDos + ": " + error);
     return 2;
   }
+  if (req.switches.has('t')) return TestArc(tool, req, arc, host);
   std::vector<std::string> patterns;
   Destination dest;
   if (!BeginExtraction(tool, req.names, req.destination, patterns, dest)) return 2;

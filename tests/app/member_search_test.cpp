@@ -243,5 +243,50 @@ TEST_F(MemberSearchTest, WidePathIsCutAtItsStartAndClearedOnShorterOnes) {
   EXPECT_EQ(Text(91, 10, 10), " ..\x93\xFA.TXT ");
 }
 
+// F1 in the help window turns to the page of the keys added to the list and
+// back; the first page stays as it was; the key that closes it is carried out.
+TEST_F(MemberSearchTest, HelpTurnsToThePageOfTheAddedKeys) {
+  UseMembers(NumberedMembers(5));
+  std::vector<std::string> seen;
+  int stops = 0;
+  console_->SetExhaustedHandler([&] {
+    ++stops;
+    if (stops == 1) {
+      seen.push_back(Text(24, 6, 24));
+      seen.push_back(Text(24, 10, 25));
+      seen.push_back(Text(24, 11, 10));
+      seen.push_back(Text(50, 22, 9));
+      Press({kF1});
+    } else if (stops == 2) {
+      seen.push_back(Text(24, 6, 12));
+      seen.push_back(Text(50, 22, 9));
+      Press({kF1});
+    } else if (stops == 3) {
+      seen.push_back(Text(24, 6, 12));
+      Press({kF8, Letter('q')});
+    }
+  });
+  Press({kF1, kF1});
+  EXPECT_EQ(RunLoop(), 0);
+  ASSERT_EQ(seen.size(), 7u);
+  EXPECT_EQ(seen[0], "/         : \xCC\xA7\xB2\xD9\x96\xBC\x82\xCC\x8C\x9F\x8D\xF5");  // ﾌｧｲﾙ名の検索
+  EXPECT_EQ(seen[1], "T         : \x88\xB3\x8F\x6B\xCC\xA7\xB2\xD9\x82\xCC\xC3\xBD\xC4");  // 圧縮ﾌｧｲﾙのﾃｽﾄ
+  EXPECT_EQ(seen[2], "          ");  // the rest of the page is blank
+  EXPECT_EQ(seen[3], " F1:\x91\x4F\x95\xC5 ");  // F1:前頁
+  EXPECT_EQ(seen[4], "F1 ,H     : ");
+  EXPECT_EQ(seen[5], " F1:\x8E\x9F\x95\xC5 ");  // F1:次頁
+  EXPECT_EQ(seen[6], "/         : ");
+  EXPECT_EQ(commands_, std::vector<Operation>{scan::F8});
+}
+
+// T reaches the archive commands as the test of the members.
+TEST_F(MemberSearchTest, TIsTheTestCommand) {
+  UseMembers(NumberedMembers(5));
+  Press({Letter('t'), Ctrl('t'), Letter('q')});
+  EXPECT_EQ(RunLoop(), 0);
+  EXPECT_EQ(commands_, std::vector<Operation>{operation::Test});
+  EXPECT_EQ(OperationOfKey(scan::T), operation::Test);
+}
+
 }  // namespace
 }  // namespace zepra::testing

@@ -164,6 +164,28 @@ TEST_F(OperationsTest, TheExampleLines) {
                      }));
 }
 
+// T tests the current member, the tagged ones or all of them with the test
+// form of the kind's extractor (LHA also where LFD or LHE are found), and
+// waits for a key afterwards as an extraction does.
+TEST_F(OperationsTest, TheTestLines) {
+  const std::string lzh = DataLzh();
+  host_->File("LHE.COM");
+  Run(lzh, {kDown, kDown, kDown, kDown, Letter('t'), kSpace, kQuit});
+  Run(lzh, {kSpace, kSpace, Letter('t'), kSpace, kQuit});
+  EXPECT_EQ(ListFile(), "A.TXT\r\nB.TXT\r\n");
+  Run(lzh, {kHome, Letter('t'), kSpace, kQuit});
+  Run(DataZip(), {kSpace, Letter('t'), kSpace, kQuit});
+  Run(OldArc(), {Letter('t'), kSpace, kQuit});
+  EXPECT_EQ(Lines(), (std::vector<std::string>{
+                         "LHA t -p C:\\ARC\\DATA.LZH @C:\\$ZEPRA$\\)ZEPRA(.$$$",
+                         "LHA t -p C:\\ARC\\DATA.LZH @C:\\$ZEPRA$\\)ZEPRA(.$$$",
+                         "LHA t C:\\ARC\\DATA.LZH *.*",
+                         "PKUNZIP -t C:\\ARC\\DATA.ZIP @C:\\$ZEPRA$\\)ZEPRA(.$$$",
+                         "PKXARC -t C:\\ARC\\OLD.ARC A.TXT ",
+                     }));
+  EXPECT_EQ(console_->PendingEntries(), 0u);
+}
+
 TEST_F(OperationsTest, LheWinsOverLfdForExtractionsNeverForDelete) {
   const std::string lzh = DataLzh();
   host_->File("LFD.EXE");

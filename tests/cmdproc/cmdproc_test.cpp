@@ -907,6 +907,94 @@ TEST(Failures, AReadOnlyArchiveIsNotChanged) {
   }
 }
 
+// The test forms: every member decoded as the extraction decodes it, its
+// CRC checked, nothing written where the user sees it; a member with a byte
+// flipped is named, the summary counts it, the exit code says so.
+TEST(TestForms, EveryMemberCheckedAndABadOneNamed) {
+  NEED_TOOLS("jlha", "zip", "arc");
+  struct Kind {
+    const char* archive;
+    const char* line;  // the test form before the archive
+    const char* bad;   // the bad member's name in its message, in lower case
+  };
+  for (const Kind& k : {Kind{"T.LZH", "LHA t ", "b.bin"}, Kind{"T.ZIP", "PKUNZIP -t ", "b.bin"},
+                        Kind{"T.ARC", "PKXARC -t ", "b.bin"}}) {
+    SCOPED_TRACE(k.archive);
+    Sandbox box;
+    // b.bin cannot be compressed: every tool stores it as it is, so a byte of
+    // its content can be found in the archive and flipped.
+    std::string noise;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 4096; ++i) {
+      x = x * 1103515245u + 12345u;
+      noise += static_cast<char>(x >> 24);
+    }
+    box.Src("a.txt", std::string(3000, 'a') + "\n");
+    box.Src("b.bin", noise);
+    box.Src("c.txt", "third\n");
+    const std::string name = k.archive;
+    if (name == "T.LZH") box.MakeLzh(name, {"a.txt", "b.bin", "c.txt"});
+    if (name == "T.ZIP") box.MakeZip(name, {"a.txt", "b.bin", "c.txt"});
+    if (name == "T.ARC") box.MakeArc(name, {"a.txt", "b.bin", "c.txt"});
+    fs::create_directories(box.root() / "tmp");
+    const std::vector<std::string> env{"TMPDIR=" + (box.root() / "tmp").string()};
+    const auto before = box.Snapshot(box.root() / "tmp");
+
+    Result good = box.Cmd(std::string(k.line) + "C:\\ARC\\" + name, box.root() / "d", env);
+    EXPECT_EQ(good.status, 0) << good.out << good.err;
+    EXPECT_NE(good.out.find("3 members tested, 3 OK, 0 bad"), std::string::npos) << good.out;
+    EXPECT_NE(good.out.find("Testing"), std::string::npos) << good.out;
+    EXPECT_EQ(good.err, "");
+
+    // One byte of b.bin's stored content flipped.
+    Bytes bytes;
+    ASSERT_TRUE(ReadHostFile(box.arc(name).string(), bytes));
+    const std::string all(bytes.begin(), bytes.end());
+    const std::size_t at = all.find(noise.substr(2000, 32));
+    ASSERT_NE(at, std::string::npos) << "b.bin was not stored as it is";
+    std::string flipped = all;
+    flipped[at + 5] = static_cast<char>(flipped[at + 5] ^ 0x20);
+    WriteText(box.arc(name), flipped);
+
+    Result bad = box.Cmd(std::string(k.line) + "C:\\ARC\\" + name, box.root() / "d", env);
+    EXPECT_EQ(bad.status, 1) << bad.out << bad.err;
+    EXPECT_NE(bad.out.find("3 members tested, 2 OK, 1 bad"), std::string::npos) << bad.out;
+    std::string err = bad.err;
+    for (char& c : err) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(err.find(k.bad), std::string::npos) << bad.err;
+    EXPECT_EQ(err.find("a.txt"), std::string::npos) << bad.err;
+    EXPECT_EQ(err.find("c.txt"), std::string::npos) << bad.err;
+
+    // Only the named member; nothing written anywhere, the scratch gone.
+    Result one = box.Cmd(std::string(k.line) + "C:\\ARC\\" + name + " c.txt", box.root() / "d", env);
+    EXPECT_EQ(one.status, 0) << one.out << one.err;
+    EXPECT_NE(one.out.find("1 member tested, 1 OK, 0 bad"), std::string::npos) << one.out;
+    auto after = box.Snapshot(box.root() / "tmp");
+    after.erase(box.arc(name).string());
+    auto expected = before;
+    expected.erase(box.arc(name).string());
+    EXPECT_EQ(after, expected);
+    EXPECT_TRUE(fs::is_empty(box.root() / "tmp"));
+  }
+}
+
+// The program's list-file form of the test: only the member it names.
+TEST(TestForms, TheListFileNamesTheMembers) {
+  NEED_TOOLS("jlha");
+  Sandbox box;
+  box.Src("x/one.txt", "one\n");
+  box.Src("two.txt", "two\n");
+  box.MakeLzh("L.LZH", {"x/one.txt", "two.txt"});
+  WriteText(box.work() / "LIST", "x\\one.txt\r\n");
+  fs::create_directories(box.root() / "tmp");
+  Result r = box.Cmd("LHA t -p C:\\ARC\\L.LZH @C:\\$ZEPRA$\\LIST", box.root() / "d",
+                     {"TMPDIR=" + (box.root() / "tmp").string()});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("1 member tested, 1 OK, 0 bad"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::is_empty(box.root() / "tmp"));
+  EXPECT_TRUE(fs::is_empty(box.root() / "d"));
+}
+
 TEST(Failures, AMissingArchiveIsAFailure) {
   Sandbox s;
   for (const char* line :

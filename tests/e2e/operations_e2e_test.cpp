@@ -225,6 +225,44 @@ TEST_F(OperationsE2eTest, EachExtractionWritesOnAClearedScreen) {
   EXPECT_EQ(ReadFile(FindNoCase(out, "b.txt")), "second\n");
 }
 
+// T tests the members through the command processor on the cleared screen:
+// a line per member, the bad one named, the summary, then a key.
+TEST_F(OperationsE2eTest, TestNamesTheBadMemberAndCountsGoodAndBad) {
+  std::string noise;
+  std::uint32_t x = 99;
+  for (int i = 0; i < 3000; ++i) {
+    x = x * 1103515245u + 12345u;
+    noise += static_cast<char>(x >> 24);
+  }
+  WriteFile(work_ / "a.txt", "first\n");
+  WriteFile(work_ / "b.bin", noise);
+  Make(std::string(kLzh.make) + " a.txt b.bin");
+  {
+    auto session = Start(kLzh.archive);
+    // Home tags all: every member is tested.
+    Key(*session, "Home", [](const Screen& s) { return s.Text(41, 3, 3) == "  2"; });
+    Key(*session, "t", [](const Screen& s) { return Shows(s, "2 members tested, 2 OK, 0 bad"); });
+    PressAnyKey(*session);
+    Quit(*session);
+  }
+  // A byte of b.bin flipped where the archive stores it.
+  std::string bytes = ReadFile(work_ / kLzh.archive);
+  const std::size_t at = bytes.find(noise.substr(1000, 32));
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+  WriteFile(work_ / kLzh.archive, bytes);
+  auto session = Start(kLzh.archive);
+  Key(*session, "Home", [](const Screen& s) { return s.Text(41, 3, 3) == "  2"; });
+  Key(*session, "t", [](const Screen& s) { return Shows(s, "2 members tested, 1 OK, 1 bad"); });
+  EXPECT_TRUE(Shows(session->Show(), "Testing  a.txt")) << session->Show().Dump();
+  PressAnyKey(*session);
+  Quit(*session);
+  // The message naming it went to standard error (here a file, on a
+  // terminal the screen).
+  EXPECT_NE(ReadFile(dir_.path() / "stderr").find("LHA: b.bin: "), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(tmp_));
+}
+
 // Without the sibling the destinations are kept in the program's own
 // history: written at the first extraction, offered by Up in the next run.
 TEST_F(OperationsE2eTest, TheStandaloneFormKeepsADestinationHistory) {
