@@ -188,7 +188,7 @@ bool LoadTreeCache(std::string_view cachePath, DirTree& tree) {
   char buffer[16384];
   for (std::int64_t n; (n = file.Read(buffer, sizeof buffer)) > 0;) {
     raw.append(buffer, static_cast<std::size_t>(n));
-    if (raw.size() > (std::size_t{1} << 24)) return false;  // no cache is this large
+    if (raw.size() > (std::size_t{1} << 26)) return false;  // no cache of 65,535 lines is this large
   }
   file.Close();
 

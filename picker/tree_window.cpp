@@ -248,6 +248,8 @@ void ShowTreePath(TreeView& v, int barRow, int k) {
   Put(X0() + 8, 5, CutToCells(path, kResultLength), InWindow(colorScheme.normalText));
 }
 
+constexpr int kFirstLookReads = 4;
+
 void DrawFileList(TreeView& v, bool final) {
   const int rows = PageRows();
   const auto count = static_cast<std::size_t>(2 * rows);
@@ -280,9 +282,11 @@ void DrawFileList(TreeView& v, bool final) {
 void ShowFileList(TreeView& v, int k) {
   const auto mask = static_cast<std::uint8_t>(static_cast<std::uint8_t>(startupOptions.searchAttributes) & 0x27);
   v.files = dos::FileNameReader::Open(PathOf(v, k, false), mask, startupOptions.nameCase == "2");
+  // A few reads at most: a directory of subdirectories alone has no names
+  // for the list, and is read on between keys like any other.
   const auto wanted = static_cast<std::size_t>(2 * PageRows());
-  while (v.files.CountRead() < wanted && v.files.ReadMore(dos::FileNameReader::kFirstLook)) {
-  }
+  for (int reads = 0; reads < kFirstLookReads && v.files.CountRead() < wanted; ++reads)
+    if (!v.files.ReadMore(dos::FileNameReader::kFirstLook)) break;
   DrawFileList(v, false);
   v.filesFinal = false;
 }

@@ -454,6 +454,18 @@ TEST_F(TreeWindowTest, CaseTwinsAreToldApartInTheTreeAndTheFileList) {
   EXPECT_EQ(dos::HostPath(result), c / "Foo");
 }
 
+TEST_F(TreeWindowTest, AFileListBehindManySubdirectoriesIsReadOnBetweenKeys) {
+  c.Dir("A");
+  for (int i = 0; i < 600; ++i) ASSERT_EQ(::mkdir((c / ("A/SUBDIRECTORY" + std::to_string(i))).c_str(), 0755), 0);
+  c.File("A/ONLY.TXT");
+  ::chmod((c / "A/ONLY.TXT").c_str(), 0444);
+  c.File("DORVEK.DIR", "00 C:\\\r\n01 C:\\A\r\n");  // the tree from its cache, the list from the disk
+  Run({keys::Down}, {[&] {
+    ExpectText(51, 7, "ONLY    .TXT", InWindow(colorScheme.attrFileName));  // read-only: known once stat'ed
+    ExpectText(51, 8, std::string(12, ' '));
+  }});
+}
+
 TEST_F(TreeWindowTest, ACacheOfAnotherLetterIsReadAndLeftAsItIs) {
   c.Dir("REAL");
   c.Dir("OTHER");
