@@ -1,5 +1,7 @@
 #include "app/main_loop.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -18,6 +20,7 @@
 #include "catalog/reader_hooks.h"
 #include "platform/dos_console.h"
 #include "platform/dos_env.h"
+#include "platform/dos_path.h"
 #include "platform/signals.h"
 #include "screen/keyboard.h"
 #include "text/sjis.h"
@@ -127,6 +130,7 @@ LoopStep Quit() {
 LoopStep Hook(const std::function<LoopStep()>& hook) { return hook ? hook() : LoopStep{}; }
 
 LoopStep Command(Operation operation) {
+  if (std::optional<LoopStep> changed = ReadChangedArchive()) return *changed;
   return mainLoopHooks.archiveCommand ? mainLoopHooks.archiveCommand(operation) : LoopStep{};
 }
 
@@ -255,6 +259,7 @@ LoopStep CommandBlock(const PendingKey& key) {
   const std::uint8_t sc = key.scan;
   const MemberEntry& member = CurrentMember();
   if (sc == scan::Enter && IsArchiveName(member) && archiveStack.level < kMaxLevels - 1) {
+    if (std::optional<LoopStep> changed = ReadChangedArchive()) return *changed;
     return Hook(mainLoopHooks.enterNestedArchive);
   }
   if (sc == scan::R || sc == scan::F3 || sc == scan::X) return Command(sc);
@@ -358,7 +363,68 @@ LoopStep Dispatch(PendingKey key) {
 
 }  // namespace
 
+namespace {
+
+// "  圧縮ﾌｧｲﾙが変更されました."
+constexpr std::string_view kArchiveChanged =
+    "  \x88\xB3\x8F\x6B\xCC\xA7\xB2\xD9\x82\xAA\x95\xCF\x8D\x58\x82\xB3\x82\xEA\x82\xDC\x82\xB5\x82\xBD.";
+
+// The archive file as the list was read from it: which file the name led
+// to, its full-resolution stamp and its size; and whether the name itself
+// was a link, and which.
+struct ArchiveIdentity {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::int64_t seconds = 0, nanoseconds = 0;
+  off_t size = 0;
+  dev_t nameDev = 0;
+  ino_t nameIno = 0;
+  bool operator==(const ArchiveIdentity&) const = default;
+};
+
+ArchiveIdentity IdentityOf(const std::string& dosPath) {
+  ArchiveIdentity id;
+  const std::string host = dos::HostPath(dosPath);
+  struct stat st {}, name {};
+  if (host.empty() || ::stat(host.c_str(), &st) != 0 || ::lstat(host.c_str(), &name) != 0) return id;
+  id.exists = true;
+  id.dev = st.st_dev;
+  id.ino = st.st_ino;
+  id.seconds = st.st_mtim.tv_sec;
+  id.nanoseconds = st.st_mtim.tv_nsec;
+  id.size = st.st_size;
+  id.nameDev = name.st_dev;
+  id.nameIno = name.st_ino;
+  return id;
+}
+
+// Taken before each reading, so that a change during it counts as one.
+ArchiveIdentity listedIdentity;
+std::string listedPath;
+
+}  // namespace
+
+std::optional<LoopStep> ReadChangedArchive() {
+  const std::string& path = CurrentLevelPath();
+  if (path == listedPath && IdentityOf(path) == listedIdentity) return std::nullopt;
+  ShowMessageBox(kArchiveChanged);
+  SavedPosition& saved = archiveStack.savedPosition[static_cast<std::size_t>(archiveStack.level)];
+  saved = CurrentPosition();
+  int formatError = -1;
+  const std::int16_t read = ReadLevelDirectory(loopState.kind, path, &formatError);
+  loopState.memberCount = read;
+  memberTable.taggedCount = 0;
+  RestorePosition(read, saved);
+  if (read < 1) return EndForEmptyRead(read, formatError, path);
+  DrawPage(read);
+  ToggleCursorBar();
+  return LoopStep{};
+}
+
 std::int16_t ReadLevelDirectory(ArchiveKind kind, const std::string& path, int* formatError) {
+  listedPath = path;
+  listedIdentity = IdentityOf(path);
   int shown = -1;
   // The reader's format error box is still shown; only its number is kept.
   const std::function<void(int)> previous = readerHooks.showErrorBox;

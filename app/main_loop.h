@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "listui/loop_state.h"
@@ -53,6 +54,12 @@ extern MainLoopHooks mainLoopHooks;
 // Reads the level's archive with the reader of its kind (or the hook);
 // formatError gets the format error box the reader showed, or -1.
 std::int16_t ReadLevelDirectory(ArchiveKind kind, const std::string& path, int* formatError = nullptr);
+
+// When the level's archive is no longer the file its list was read from
+// (another file under its name, other contents, a changed stamp or size,
+// gone): says so, reads it again and shows the new list, and gives the step
+// that follows; nothing else is done. Empty when it is unchanged.
+std::optional<LoopStep> ReadChangedArchive();
 
 // A read that found no member ends the program with exit code 1; -1 (not
 // opened) shows message 5 first. The line on standard error after the

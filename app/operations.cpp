@@ -1,5 +1,10 @@
 #include "app/operations.h"
 
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +25,7 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_drives.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path.h"
 #include "platform/dos_path.h"
 #include "screen/keyboard.h"
 #include "screen/line_edit.h"
@@ -396,6 +402,16 @@ struct NamesForm {
   }
 };
 
+// An archive named through a link is removed where it lives, and the link
+// stays as it is.
+bool RemoveWhereItLives(const std::string& path) {
+  const std::string host = dos::HostPath(path);
+  struct stat st {};
+  if (host.empty() || ::lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return dos::DeleteFile(path) == 0;
+  char real[PATH_MAX];
+  return ::realpath(host.c_str(), real) && ::unlink(real) == 0;
+}
+
 // The re-read after Delete and Edit: the list shows what the archive holds
 // now. Ends the program, or leaves the emptied nested level, when nothing
 // is left. Only a Delete of every member can empty a level: after any other
@@ -419,7 +435,7 @@ std::optional<LoopStep> ReadAgain(Operation op, bool deletedAll) {
     bool removed = false;
     if (n == 0 && formatError < 0 && loopState.kind != ArchiveKind::Lzh && dos::FileExists(path)) {
       dos::MakeWritable(path);
-      removed = dos::DeleteFile(path) == 0;
+      removed = RemoveWhereItLives(path);
     }
     // An archiver that removes the archive it emptied (zip, LHA) leaves
     // nothing to read: that is the same end, not a missing file.
@@ -589,6 +605,10 @@ LoopStep DoOperation(Operation key) {
       commandLine = TestCommand(kind, allTagged);
       break;
     default: return {};
+  }
+  // The questions may have stood while another run changed the archive.
+  if (!automatic) {
+    if (std::optional<LoopStep> changed = ReadChangedArchive()) return *changed;
   }
   const std::string commandPrefix = commandLine;
 

@@ -226,8 +226,10 @@ int Delete(const std::string& tool, const LhaRequest& req) {
   };
   std::error_code ec;
   if (kept.empty()) {
-    // LHA removes an archive that would be left empty.
-    if (!fs::remove(host, ec) || ec) {
+    // LHA removes an archive that would be left empty; named through a
+    // link, where it lives (the link stays).
+    fs::path real = fs::is_symlink(fs::symlink_status(host, ec)) ? fs::canonical(host, ec) : fs::path(host);
+    if (ec || !fs::remove(real, ec) || ec) {
       Complain(tool, "cannot remove the emptied archive " + dos::DosPathOf(host));
       return 2;
     }

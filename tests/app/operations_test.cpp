@@ -576,6 +576,22 @@ TEST_F(OperationsTest, AnArchiveIsRemovedOnlyWhenReadWholeAndEmpty) {
   EXPECT_EQ(Run(zip, {Letter('d'), kEnter}), 1);
   EXPECT_FALSE(fs::exists(host));
 
+  // Named through a link: the archive goes where it lives, the link stays.
+  DataZip();
+  const std::string link = *host_ / "ARC/LINK.ZIP";
+  fs::create_symlink("DATA.ZIP", link);
+  std::string linkDos = zip;
+  linkDos.replace(linkDos.find("DATA.ZIP"), 8, "LINK.ZIP");
+  reads_ = 0;
+  mainLoopHooks.readDirectory = [&](ArchiveKind, const std::string&) -> std::int16_t {
+    if (reads_++ == 0) return ReadZipDirectory(zip);
+    return 0;
+  };
+  EXPECT_EQ(Run(linkDos, {Letter('d'), kEnter}), 1);
+  EXPECT_FALSE(fs::exists(host));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+  fs::remove(link);
+
   // Not a ZIP after the delete: the box is shown, the file stays.
   DataZip();
   reads_ = 0;

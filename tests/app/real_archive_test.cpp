@@ -2,7 +2,11 @@
 // peek and a missing archive.
 #include "app/main_loop_fixture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 
@@ -146,6 +150,97 @@ TEST_F(RealArchiveTest, SearchFindsAMemberByItsStoredDirectory) {
     for (char c : std::string(zip ? "docs/g" : "src/m")) Press({{static_cast<std::uint8_t>(c), 0}});
     EXPECT_EQ(RunLoop(), 0);
     EXPECT_EQ(found, 1);
+  }
+}
+
+// The archive changed on disk between the list and a command: the command
+// is not carried out; a box says so, the archive is read again and the new
+// list shown, and only a command given on that list is carried out. A
+// removed archive ends as a missing one.
+TEST_F(RealArchiveTest, AnArchiveChangedUnderTheListIsReadAgainBeforeAnyCommand) {
+  ASSERT_EQ(std::system("command -v zip >/dev/null 2>&1"), 0) << "zip is needed";
+  const std::string kChanged = "  \x88\xB3\x8F\x6B\xCC\xA7\xB2\xD9\x82\xAA\x95\xCF\x8D\x58\x82\xB3\x82\xEA\x82\xDC\x82\xB5\x82\xBD.";
+  const std::string kNotFound = "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1.";
+  struct Change {
+    const char* what;
+    std::function<void(const fs::path& dir)> apply;
+    int membersAfter;  // -1: gone
+  } changes[] = {
+      {"a member deleted by another run",
+       [](const fs::path& d) { std::system(("cd '" + d.string() + "' && jlha d test.lzh readme.txt >/dev/null 2>&1").c_str()); },
+       1},
+      {"replaced by another archive",
+       [](const fs::path& d) {
+         std::system(("cd '" + d.string() + "' && jlha a other.lzh readme.txt src/main.c other.txt >/dev/null 2>&1 && mv other.lzh test.lzh").c_str());
+       },
+       3},
+      {"replaced by a link to another archive",
+       [](const fs::path& d) {
+         std::system(("cd '" + d.string() + "' && jlha a other.lzh other.txt >/dev/null 2>&1 && ln -sf other.lzh test.lzh").c_str());
+       },
+       1},
+      {"the same bytes with another stamp",
+       [](const fs::path& d) {
+         struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
+         ::utimensat(AT_FDCWD, (d / "test.lzh").c_str(), times, 0);
+       },
+       2},
+      {"removed", [](const fs::path& d) { fs::remove(d / "test.lzh"); }, -1},
+  };
+  const Stroke keys[] = {Letter('d'), Letter('u'), Letter('e'), Letter('v'), kF9};
+  for (const Change& change : changes) {
+    for (const Stroke& key : keys) {
+      SCOPED_TRACE(std::string(change.what) + " / scan " + std::to_string(key.scan));
+      fs::remove_all(dir_);
+      fs::create_directories(dir_);
+      std::ofstream(dir_ / "other.txt") << "other\n";
+      archiveStack = ArchiveStack{};
+      archiveStack.levelPath[0] = MakeLzh();
+      RecordCommands();
+      commands_.clear();
+      int stage = 0;
+      std::string box, second;
+      int membersShown = -2;
+      std::size_t commandsBefore = 99;
+      console_->SetExhaustedHandler([&] {
+        switch (stage++) {
+          case 0:
+            change.apply(dir_);
+            Press({key});
+            break;
+          case 1:
+            box = Text(23, 11, 37);
+            commandsBefore = commands_.size();
+            Press({kEnter});
+            break;
+          case 2:
+            second = Text(23, 11, 37);
+            membersShown = loopState.memberCount;
+            // The same command on the new list is carried out; a missing
+            // archive's box takes one key and ends.
+            if (change.membersAfter < 0) {
+              Press({kEnter});
+            } else {
+              Press({key, Letter('q')});
+            }
+            break;
+          default:
+            Press({Letter('q'), kEnter});
+        }
+      });
+      const int code = RunLoop();
+      EXPECT_NE(box.find(kChanged), std::string::npos) << box;
+      EXPECT_EQ(commandsBefore, 0u);
+      if (change.membersAfter < 0) {
+        EXPECT_EQ(code, 1);
+        EXPECT_NE(second.find(kNotFound), std::string::npos) << second;
+        EXPECT_TRUE(commands_.empty());
+      } else {
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(membersShown, change.membersAfter);
+        EXPECT_EQ(commands_.size(), 1u);
+      }
+    }
   }
 }
 

@@ -1780,6 +1780,56 @@ TEST(Concurrency, TwoMoveBacksOnOneArchiveKeepBothEdits) {
   }
 }
 
+// An archive named through a link is changed where it lives, in the
+// directory of its target: the link stays a link, nothing is left beside
+// either.
+TEST(Links, AnArchiveNamedThroughALinkIsChangedWhereItLives) {
+  NEED_TOOLS("jlha", "zip", "arc");
+  struct Case {
+    std::string archive;  // made in real/, linked as ARC/LINK.<ext>
+    std::vector<std::string> members;
+    std::string line;
+    std::vector<std::string> after;  // empty: the target is removed
+  } cases[] = {
+      {"T.LZH", {"A.TXT", "B.TXT"}, "LHA d C:\\ARC\\LINK.LZH A.TXT", {"B.TXT"}},
+      {"T.LZH", {"A.TXT"}, "LHA d C:\\ARC\\LINK.LZH A.TXT", {}},
+      {"T.ZIP", {"A.TXT", "B.TXT"}, "PKZIP -d C:\\ARC\\LINK.ZIP A.TXT", {"B.TXT"}},
+      {"T.ARC", {"A.TXT", "B.TXT"}, "PKARC -d C:\\ARC\\LINK.ARC A.TXT", {"B.TXT"}},
+      {"T.LZH", {"A.TXT"}, "LHA m -x1r2 C:\\ARC\\LINK.LZH X.TXT", {"A.TXT", "X.TXT"}},
+      {"T.ZIP", {"A.TXT"}, "PKZIP -muPr C:\\ARC\\LINK.ZIP X.TXT", {"A.TXT", "X.TXT"}},
+      {"T.ARC", {"A.TXT"}, "PKARC -mu C:\\ARC\\LINK.ARC X.TXT", {"A.TXT", "X.TXT"}},
+  };
+  for (const Case& c : cases) {
+    Sandbox s;
+    s.Src("A.TXT", "a\n");
+    s.Src("B.TXT", "b\n");
+    WriteText(s.work() / "X.TXT", "x\n");
+    if (c.archive.ends_with(".LZH")) s.MakeLzh(c.archive, c.members);
+    if (c.archive.ends_with(".ZIP")) s.MakeZip(c.archive, c.members);
+    if (c.archive.ends_with(".ARC")) s.MakeArc(c.archive, c.members);
+    fs::create_directories(s.root() / "real");
+    fs::rename(s.arc(c.archive), s.root() / "real" / c.archive);
+    const std::string link = "LINK" + c.archive.substr(1);
+    fs::create_symlink("../real/" + c.archive, s.arc(link));
+    Result r = s.Cmd(c.line, s.work());
+    EXPECT_EQ(r.status, 0) << c.line << "\n" << r.err;
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(s.arc(link)))) << c.line;
+    EXPECT_EQ(fs::read_symlink(s.arc(link)), fs::path("../real/" + c.archive)) << c.line;
+    std::vector<std::string> left;
+    for (const fs::directory_entry& e : fs::directory_iterator(s.root() / "real")) left.push_back(e.path().filename());
+    if (c.after.empty()) {
+      EXPECT_TRUE(left.empty()) << c.line;
+      EXPECT_NE(r.out.find("Archive is empty, removed"), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(left, std::vector<std::string>{c.archive}) << c.line;
+      EXPECT_EQ(ListedNames(s, link), c.after) << c.line;
+    }
+    std::vector<std::string> beside;
+    for (const fs::directory_entry& e : fs::directory_iterator(s.root() / "ARC")) beside.push_back(e.path().filename());
+    EXPECT_EQ(beside, std::vector<std::string>{link}) << c.line;
+  }
+}
+
 // A SIGTERM or SIGHUP to zepracmd reaches the program it runs (Run of a
 // member, the editor), which ends with it; zepracmd waits for it and exits
 // non-zero, saying so.
