@@ -441,7 +441,13 @@ int Add(const std::string& tool, const LhaRequest& req) {
 int List(const std::string& tool, const LhaRequest& req) {
   LzhArchive archive;
   if (!LoadArchive(tool, ArchiveHostPath(req.archiveDos), false, archive)) return 2;
-  const std::vector<std::string> patterns = req.names.empty() ? std::vector<std::string>{"*.*"} : req.names;
+  std::vector<std::string> patterns;
+  std::string error;
+  if (!ExpandPatterns(req.names, patterns, error)) {
+    Complain(tool, error);
+    return 2;
+  }
+  if (patterns.empty()) patterns.push_back("*.*");
   PatternUse use(patterns);
   const std::vector<std::size_t> picked = Select(archive, use, req.switches.has('p'));
   const bool allFound = use.ReportUnused(tool);

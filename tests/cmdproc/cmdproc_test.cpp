@@ -2230,6 +2230,13 @@ TEST(ByHand, LhaListsAnArchive) {
   EXPECT_EQ(r.out.find("README.TXT"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\n       1 file         6"), std::string::npos) << r.out;
 
+  // A list file names them too.
+  WriteText(s.root() / "NAMES.LST", "README.TXT\r\nDOC\\GUIDE.TXT\r\n");
+  r = s.Cmd("LHA l C:\\ARC\\L.LZH @C:\\NAMES.LST");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\n       2 files      506"), std::string::npos) << r.out;
+  fs::remove(s.root() / "NAMES.LST");
+
   r = s.Cmd("LHA l C:\\ARC\\L.LZH NOPE.TXT");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("NOPE.TXT"), std::string::npos) << r.err;
