@@ -80,6 +80,8 @@ int main(int argc, char** argv) {
     long bytes = Encode(to, code);
     if (bytes > 0) reverse[code] = static_cast<std::uint16_t>(bytes);
   }
+  iconv_close(from);
+  iconv_close(to);
   std::FILE* f = std::fopen(argv[1], "w");
   if (f == nullptr) {
     std::perror(argv[1]);
