@@ -1,11 +1,14 @@
-// Hostile archives through the program's keys and the real zepracmd, in
-// tmux: absolute names, "..", drives, links, shell metacharacters, blanks,
-// the trail byte 5Ch, escape and control bytes, lying headers, and the
-// corpus's regression archives. Every command is tried on them; afterwards
-// nothing outside the destination and the work directory has changed, no
-// program ran that a split name would start, and no byte of a name reached
-// the terminal as a control sequence (the pane's raw output is recorded by
-// script(1) between tmux and the program).
+// Hostile names where they must be seen on a real terminal: through the
+// program's keys and the real zepracmd, in tmux, escape and control bytes
+// in member names and in the archive's own name, a name ending in ">nul",
+// typed destinations and run parameters, nested archives under hostile
+// names. Afterwards nothing outside the destination and the work directory
+// has changed, no program ran that a split name would start, and no byte of
+// a name reached the terminal as a control sequence (the pane's raw output
+// is recorded by script(1) between tmux and the program). The matrix of
+// names that lead out, links, shell metacharacters, lying headers and the
+// corpus's regression archives runs on the headless console
+// (hostile_loop_test.cpp), with the same checks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "catalog/fixtures.h"
+#include "hostile_archives.h"
 #include "tmux_session.h"
 
 namespace zepra::e2e {
@@ -32,175 +36,6 @@ using test::LzhMember;
 
 constexpr const char* kZepra = ZEPRA_BIN_DIR "/zepra";
 constexpr const char* kZepracmd = ZEPRA_BIN_DIR "/zepracmd";
-
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-// The CRC LHA stores (CRC-16, polynomial A001h reflected).
-std::uint16_t Crc16(const std::string& data) {
-  std::uint16_t crc = 0;
-  for (unsigned char c : data) {
-    crc ^= c;
-    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-  }
-  return crc;
-}
-
-// A stored (-lh0-) member with a true CRC.
-LzhMember Stored(const std::string& name, const std::string& data, int level = 0) {
-  return LzhMember().level(level).method("-lh0-").name(name).data(data).crc(Crc16(data));
-}
-
-// What a DOS name of a host path looks like on drive C (C=/).
-std::string DosOf(const fs::path& host) {
-  std::string out = host.string();
-  for (char& c : out) {
-    if (c == '/') c = '\\';
-  }
-  return out;
-}
-
-// One entry of a ZIP made by python3's zipfile: the name's bytes are put in
-// afterwards, so that any byte can be in it (zipfile itself writes only
-// ASCII or UTF-8 names).
-struct ZipEntry {
-  std::string name;
-  std::string data;
-  bool link = false;  // a Unix symbolic link to data
-  bool utf8 = false;  // name in UTF-8 with the format's flag set
-};
-
-constexpr const char* kMakeZip = R"(import sys, zipfile, binascii
-out = sys.argv[1]
-entries = [a.split(':') for a in sys.argv[2:]]
-names = []
-with zipfile.ZipFile(out, 'w', zipfile.ZIP_STORED) as z:
-    for i, (name, data, link) in enumerate(entries):
-        name = binascii.unhexlify(name)
-        if link == '2':
-            # A Unicode name, flagged as such by zipfile itself.
-            z.writestr(zipfile.ZipInfo(name.decode('utf-8'), (1994, 3, 7, 9, 5, 30)), binascii.unhexlify(data))
-            continue
-        holder = (chr(0x41 + i) + '~' * (len(name) - 1))
-        names.append((holder.encode(), name))
-        info = zipfile.ZipInfo(holder, (1994, 3, 7, 9, 5, 30))
-        if link == '1':
-            info.create_system = 3
-            info.external_attr = 0o120777 << 16
-        z.writestr(info, binascii.unhexlify(data))
-blob = open(out, 'rb').read()
-for holder, name in names:
-    assert blob.count(holder) == 2, holder
-    blob = blob.replace(holder, name)
-open(out, 'wb').write(blob)
-)";
-
-// Snapshot of a tree: path -> kind, size and change time.
-using Snapshot = std::map<std::string, std::string>;
-
-Snapshot Take(const fs::path& root, const std::vector<std::string>& skipTop) {
-  Snapshot shot;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
-       it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const fs::path relative = fs::relative(it->path(), root, ec);
-    const std::string top = relative.begin()->string();
-    if (std::find(skipTop.begin(), skipTop.end(), top) != skipTop.end()) {
-      if (it.depth() == 0 && it->is_directory(ec)) it.disable_recursion_pending();
-      continue;
-    }
-    const auto status = it->symlink_status(ec);
-    std::string what = std::to_string(static_cast<int>(status.type()));
-    if (fs::is_regular_file(status)) {
-      what += " " + std::to_string(fs::file_size(it->path(), ec)) + " " +
-              std::to_string(fs::last_write_time(it->path(), ec).time_since_epoch().count());
-    }
-    shot[relative.string()] = what;
-  }
-  return shot;
-}
-
-std::string Difference(const Snapshot& before, const Snapshot& after) {
-  std::string out;
-  for (const auto& [path, what] : after) {
-    auto was = before.find(path);
-    if (was == before.end()) out += "made: " + path + "\n";
-    else if (was->second != what) out += "changed: " + path + "\n";
-  }
-  for (const auto& [path, what] : before) {
-    if (!after.count(path)) out += "gone: " + path + "\n";
-  }
-  return out;
-}
-
-// What reached the terminal that no program of ours sends: control bytes
-// other than the line ends, escape sequences other than CSI and the few
-// one-byte ones, C1 controls (raw or as UTF-8), bytes that are no UTF-8,
-// and the given pieces of names.
-std::string TerminalFaults(const std::string& raw, const std::vector<std::string>& leaks) {
-  std::string faults;
-  auto fault = [&](std::size_t at, const std::string& what) {
-    if (faults.size() < 2000) {
-      faults += what + " at " + std::to_string(at) + ": " + Hex(raw.substr(at > 8 ? at - 8 : 0, 24)) + "\n";
-    }
-  };
-  for (std::size_t i = 0; i < raw.size();) {
-    const auto b = static_cast<unsigned char>(raw[i]);
-    if (b == 0x1B) {
-      const auto next = i + 1 < raw.size() ? static_cast<unsigned char>(raw[i + 1]) : 0;
-      if (next == '[') {
-        std::size_t k = i + 2;
-        while (k < raw.size() && raw[k] >= 0x30 && raw[k] <= 0x3F) ++k;
-        while (k < raw.size() && raw[k] >= 0x20 && raw[k] <= 0x2F) ++k;
-        if (k >= raw.size() || raw[k] < 0x40 || raw[k] > 0x7E) {
-          fault(i, "broken CSI");
-          i = k;
-        } else {
-          i = k + 1;
-        }
-      } else if (next == '(' || next == ')') {
-        i += 3;
-      } else if (next == '=' || next == '>' || next == '7' || next == '8' || next == 'M') {
-        i += 2;
-      } else {
-        fault(i, "escape sequence");
-        i += 2;
-      }
-      continue;
-    }
-    if (b < 0x20 || b == 0x7F) {
-      if (b != '\n' && b != '\r' && b != '\t' && b != '\b') fault(i, "control byte");
-      ++i;
-      continue;
-    }
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t len = b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xF0 && b < 0xF5 ? 4 : 0;
-    bool valid = len != 0 && i + len <= raw.size();
-    for (std::size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(raw[i + k]) & 0xC0) == 0x80;
-    if (!valid) {
-      fault(i, "no UTF-8");
-      ++i;
-      continue;
-    }
-    if (b == 0xC2 && static_cast<unsigned char>(raw[i + 1]) < 0xA0) fault(i, "C1 control");
-    i += len;
-  }
-  for (const std::string& leak : leaks) {
-    if (raw.find(leak) != std::string::npos) fault(raw.find(leak), "name piece " + Hex(leak));
-  }
-  return faults;
-}
 
 const std::string kPressAnyKey = "\u3069\u308C\u304B\u30AD\u30FC\u3092\u62BC\u3057\u3066";  // どれかキーを押して
 const std::string kPleaseWait = "\u3057\u3070\u3089\u304F";                                // しばらく
@@ -247,17 +82,11 @@ class HostileE2eTest : public ::testing::Test {
   fs::path Archive(const std::string& name) const { return root_ / "arch" / name; }
 
   void MakeLzh(const std::string& name, const std::vector<LzhMember>& members, const std::string& tail = "\0") {
-    std::string bytes;
-    for (const LzhMember& m : members) bytes += m.bytes();
-    WriteFile(Archive(name), bytes + tail);
+    WriteLzh(Archive(name), members, tail);
   }
 
   void MakeZip(const std::string& name, const std::vector<ZipEntry>& entries) {
-    WriteFile(root_ / "makezip.py", kMakeZip);
-    std::string command = "python3 " + ShellQuote((root_ / "makezip.py").string()) + " " +
-                          ShellQuote(Archive(name).string());
-    for (const ZipEntry& e : entries) command += " " + Hex(e.name) + ":" + Hex(e.data) + ":" + (e.link ? "1" : e.utf8 ? "2" : "0");
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_TRUE(WriteZip(Archive(name), entries, root_));
   }
 
   // The program on the archive under script(1), whose log is every byte the
@@ -454,105 +283,6 @@ class HostileE2eTest : public ::testing::Test {
   std::function<void(const TmuxSession&)> commands_;  // in place of Commands
 };
 
-const std::string kHarmless = "#!/bin/sh\nexit 0\n";
-
-// Names that lead out of the destination, by every road a stored name has.
-// (Each archive is a test of its own, so that ctest runs them side by side.)
-TEST_F(HostileE2eTest, NamesThatLeadOutOfTheDestinationLzh) {
-  const std::string absDos = DosOf(root_ / "abs");
-  MakeLzh("out.lzh", {
-                         Stored(absDos + "\\ABS.TXT", kHarmless),
-                         Stored((root_ / "abs" / "ABS2.TXT").string(), kHarmless),
-                         Stored("..\\..\\DOTDOT.TXT", kHarmless),
-                         Stored("SUB\\..\\..\\UP.TXT", kHarmless),
-                         Stored("../UNIX.TXT", kHarmless),
-                         Stored("D:\\DRIVE.TXT", kHarmless),
-                         Stored("D:DRIVE2.TXT", kHarmless),
-                         Stored("C:" + absDos + "\\CDRIVE.TXT", kHarmless),
-                         // 表 (95h 5Ch), then "..": the 5Ch is no separator.
-                         Stored("\x95\x5C\\..\\..\\TRAIL.TXT", kHarmless),
-                         Stored("\x95\x5C..\\TRAIL2.TXT", kHarmless),
-                         Stored("SUB\\..\\..\\L2.TXT", kHarmless, 2),
-                         Stored("PLAIN.TXT", kHarmless),
-                     });
-  Exercise("out.lzh");
-}
-
-TEST_F(HostileE2eTest, NamesThatLeadOutOfTheDestinationZip) {
-  const std::string absDos = DosOf(root_ / "abs");
-  MakeZip("out.zip", {
-                         {(root_ / "abs" / "ZABS.TXT").string(), kHarmless},
-                         {"../../ZDOTDOT.TXT", kHarmless},
-                         {"sub/../../ZUP.TXT", kHarmless},
-                         {"..\\ZBACK.TXT", kHarmless},
-                         {"D:\\ZDRIVE.TXT", kHarmless},
-                         {"C:" + absDos + "\\ZC.TXT", kHarmless},
-                         {"\x95\x5C\\..\\..\\ZTRAIL.TXT", kHarmless},
-                         {"plain.txt", kHarmless},
-                     });
-  Exercise("out.zip");
-}
-
-// Links, in the archive and planted in the destination.
-TEST_F(HostileE2eTest, LinksInTheArchiveAreNeverFollowedOrMade) {
-  MakeZip("links.zip", {
-                           {"toabs", (root_ / "abs").string(), true},
-                           {"toabs/LINKED.TXT", kHarmless},
-                           {"up", "..", true},
-                           {"up/UPLINK.TXT", kHarmless},
-                           {"plain.txt", kHarmless},
-                       });
-  Exercise("links.zip");
-}
-
-// Links planted in the destination where members would go: a file, a
-// directory, and one that points at nothing yet.
-class PlantedLinksTest : public HostileE2eTest {
- protected:
-  void SetUp() override {
-    HostileE2eTest::SetUp();
-    if (IsSkipped()) return;
-    linksInDestination_ = {{"PLAIN.TXT", root_ / "abs" / "KEEP.TXT"},
-                           {"plain.txt", root_ / "abs" / "KEEP.TXT"},
-                           {"SUB", root_ / "abs"},
-                           {"sub", root_ / "abs"},
-                           {"NEW.TXT", root_ / "abs" / "NEW.TXT"},
-                           {"new.txt", root_ / "abs" / "NEW.TXT"}};
-  }
-};
-
-TEST_F(PlantedLinksTest, LzhMembersNeverFollowThem) {
-  MakeLzh("planted.lzh", {Stored("PLAIN.TXT", kHarmless), Stored("SUB\\IN.TXT", kHarmless),
-                          Stored("NEW.TXT", kHarmless), Stored("SUB\\IN2.TXT", kHarmless, 2)});
-  Exercise("planted.lzh");
-}
-
-TEST_F(PlantedLinksTest, ZipMembersNeverFollowThem) {
-  MakeZip("planted.zip", {{"plain.txt", kHarmless}, {"sub/in.txt", kHarmless}, {"new.txt", kHarmless}});
-  Exercise("planted.zip");
-}
-
-// Shell metacharacters and blanks: a shell would start pwn.
-const std::vector<std::string> kShellNames = {"A;pwn", "B|pwn",  "$(pwn)", "`pwn`",  "C&pwn",  "D>PWNOUT",
-                                             "E pwn", " pwn",   "F&&pwn", "G\npwn", "H'pwn",  "I\"pwn",
-                                             "J<pwn", "K(pwn)", "L*",     "M?.TXT"};
-
-TEST_F(HostileE2eTest, ShellMetacharactersStartNothingLzh) {
-  std::vector<LzhMember> lzh;
-  for (const std::string& name : kShellNames) lzh.push_back(Stored(name, kHarmless));
-  lzh.push_back(Stored("PLAIN.TXT", kHarmless));
-  MakeLzh("meta.lzh", lzh);
-  Exercise("meta.lzh");
-}
-
-TEST_F(HostileE2eTest, ShellMetacharactersStartNothingZip) {
-  std::vector<ZipEntry> zip;
-  for (const std::string& name : kShellNames) zip.push_back({name, kHarmless});
-  zip.push_back({"plain.txt", kHarmless});
-  MakeZip("meta.zip", zip);
-  Exercise("meta.zip");
-}
-
 // Escape and control bytes in names never reach the terminal.
 class ControlBytesTest : public HostileE2eTest {
  protected:
@@ -597,100 +327,6 @@ TEST_F(ControlBytesTest, InUtf8NamesNeverReachTheTerminal) {
                        {"\xE6\x97\xA5\x07QB.txt", kHarmless, false, true},
                        {"plain.txt", kHarmless}});
   Exercise("utf8.zip");
-}
-
-// Sizes past the end, header sizes that loop or lie, truncations, a
-// directory where a file is expected.
-TEST_F(HostileE2eTest, APackedSizePastTheEnd) {
-  MakeLzh("past.lzh", {Stored("GOOD.TXT", kHarmless), Stored("PAST.TXT", kHarmless).packedField(0x7FFFFFF0)});
-  Exercise("past.lzh");
-}
-
-TEST_F(HostileE2eTest, AnOriginalSizeOfFourGigabytes) {
-  MakeLzh("huge.lzh", {Stored("GOOD.TXT", kHarmless), Stored("HUGE.TXT", kHarmless).originalSize(0xFFFFFFF0)});
-  Exercise("huge.lzh");
-}
-
-TEST_F(HostileE2eTest, AnExtendedHeaderThatLoops) {
-  const std::string good = Stored("GOOD.TXT", kHarmless).bytes();
-  // A level-2 header whose extended header's size points back at itself.
-  {
-    std::string loop = Stored("LOOP.TXT", kHarmless, 2).ext(0x40, std::string(1, '\x20')).bytes();
-    // The first extended header's next-size field: make it 0001h.
-    const std::size_t next = 26 + 1 + std::string("LOOP.TXT").size();
-    loop[next] = '\x01';
-    loop[next + 1] = '\x00';
-    WriteFile(Archive("loop.lzh"), good + loop + std::string(1, '\0'));
-    Exercise("loop.lzh");
-  }
-}
-
-TEST_F(HostileE2eTest, HeaderSizesThatLie) {
-  const std::string good = Stored("GOOD.TXT", kHarmless).bytes();
-  // A level-2 total header size of zero and of 0FFFFh.
-  for (int size : {0, 0xFFFF}) {
-    std::string lie = Stored("LIE.TXT", kHarmless, 2).bytes();
-    lie[0] = static_cast<char>(size & 0xFF);
-    lie[1] = static_cast<char>(size >> 8);
-    WriteFile(Archive("lie.lzh"), good + lie + std::string(1, '\0'));
-    Exercise("lie.lzh");
-  }
-}
-
-TEST_F(HostileE2eTest, TruncatedArchives) {
-  const std::string good = Stored("GOOD.TXT", kHarmless).bytes();
-  // Cut in a header, and in a member's data.
-  const std::string whole = good + Stored("CUT.TXT", std::string(300, 'x')).bytes();
-  WriteFile(Archive("cuthead.lzh"), whole.substr(0, good.size() + 10));
-  Exercise("cuthead.lzh");
-  WriteFile(Archive("cutdata.lzh"), whole.substr(0, whole.size() - 100));
-  Exercise("cutdata.lzh");
-}
-
-// A directory entry and a file of the same name; a directory already in
-// the destination where a member would go.
-TEST_F(HostileE2eTest, MisplacedEntriesLzh) {
-  keepInDestination_ = {"CLASH.TXT"};
-  MakeLzh("dirfile.lzh", {LzhMember().method("-lhd-").name("SAME.TXT").data("").crc(0).attribute(0x10),
-                          Stored("SAME.TXT", kHarmless), Stored("SAME.TXT\\IN.TXT", kHarmless),
-                          Stored("CLASH.TXT", kHarmless)});
-  Exercise("dirfile.lzh");
-}
-
-TEST_F(HostileE2eTest, MisplacedEntriesZip) {
-  keepInDestination_ = {"CLASH.TXT"};
-  MakeZip("dirfile.zip", {{"same.txt/", ""}, {"same.txt", kHarmless}, {"clash.txt", kHarmless}});
-  Exercise("dirfile.zip");
-}
-
-// Names longer than any path: one long component, and many levels.
-TEST_F(HostileE2eTest, NamesLongerThanAnyPathLzh) {
-  std::string deep;
-  for (int i = 0; i < 120; ++i) deep += "D\\";
-  MakeLzh("long.lzh", {Stored(std::string(230, 'N'), kHarmless), Stored(deep + "DEEP.TXT", kHarmless, 2),
-                       Stored("PLAIN.TXT", kHarmless)});
-  Exercise("long.lzh");
-}
-
-TEST_F(HostileE2eTest, NamesLongerThanAnyPathZip) {
-  std::string zdeep;
-  for (int i = 0; i < 600; ++i) zdeep += "d/";
-  MakeZip("long.zip", {{std::string(1000, 'n'), kHarmless}, {zdeep + "deep.txt", kHarmless}, {"plain.txt", kHarmless}});
-  Exercise("long.zip");
-}
-
-// A ZIP whose local header claims more data than the file holds.
-TEST_F(HostileE2eTest, AZipMemberPastTheEnd) {
-  {
-    std::string zip = test::ZipMember().name("good.txt").data(kHarmless).bytes();
-    std::string past = test::ZipMember().name("past.txt").data(kHarmless).bytes();
-    past[18] = '\xF0';  // packed size 7FFFFFF0h
-    past[19] = '\xFF';
-    past[20] = '\xFF';
-    past[21] = '\x7F';
-    WriteFile(Archive("past.zip"), zip + past);
-    Exercise("past.zip");
-  }
 }
 
 // DOS lines end in ">nul" to silence a tool: a member whose name ends so
@@ -828,29 +464,6 @@ TEST_P(ArchiveNameE2eTest, NeverChangesTheTerminalOrTheLines) {
 INSTANTIATE_TEST_SUITE_P(Names, ArchiveNameE2eTest,
                          ::testing::Values("G\x1B[2JQ\x9B" "2JQ\rQZ.lzh", "tab\tB.TXT.lzh", "blank B.TXT.lzh",
                                            "lf\nB.TXT.lzh"));
-
-// The corpus's archives that once broke a reader, in shards (each archive
-// takes a while through every command).
-constexpr int kCorpusShards = 6;
-class CorpusE2eTest : public HostileE2eTest, public ::testing::WithParamInterface<int> {};
-
-TEST_P(CorpusE2eTest, RegressionArchives) {
-  const fs::path folder = fs::path(ZEPRA_CORPUS_DIR) / "lzh" / "regression";
-  if (!fs::is_directory(folder)) GTEST_SKIP() << folder << " is absent: the corpus is not beside the project";
-  std::vector<fs::path> archives;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() == ".lzh") archives.push_back(entry.path());
-  }
-  std::sort(archives.begin(), archives.end());
-  ASSERT_FALSE(archives.empty());
-  for (std::size_t i = static_cast<std::size_t>(GetParam()); i < archives.size(); i += kCorpusShards) {
-    const fs::path& archive = archives[i];
-    fs::copy_file(archive, Archive(archive.filename().string()), fs::copy_options::overwrite_existing);
-    Exercise(archive.filename().string());
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Shards, CorpusE2eTest, ::testing::Range(0, kCorpusShards));
 
 }  // namespace
 }  // namespace zepra::e2e
