@@ -2,19 +2,24 @@
 
 #include <algorithm>
 
+#include "cmdproc/archive_file.h"
 #include "formats/arc_header.h"
 #include "formats/byte_source.h"
 
 namespace zepra::cmd {
 
 bool ParseArc(Bytes bytes, ArcArchive& out, std::string& error) {
+  return ParseArc(std::make_shared<OwnedBytes>(std::move(bytes)), out, error);
+}
+
+bool ParseArc(std::shared_ptr<ByteSource> source, ArcArchive& out, std::string& error) {
   out = ArcArchive{};
-  out.bytes = std::move(bytes);
-  const Bytes& b = out.bytes;
-  MemorySource in(b.data(), b.size());
+  out.source = std::move(source);
+  ByteSource& in = *out.source;
+  const std::uint64_t size = in.Size();
   std::size_t at = 0;
   arc::Header h;
-  while (at < b.size()) {
+  while (at < size) {
     const arc::ReadStatus status = arc::ReadHeader(in, at, h);
     if (status == arc::ReadStatus::kNotArc) {
       error = "not an ARC archive";
@@ -25,7 +30,7 @@ bool ParseArc(Bytes bytes, ArcArchive& out, std::string& error) {
       error = "header cut short at offset " + std::to_string(at);
       return false;
     }
-    if (h.End() > b.size()) {
+    if (h.End() > size) {
       error = "member cut short at offset " + std::to_string(at);
       return false;
     }
@@ -42,13 +47,12 @@ bool ParseArc(Bytes bytes, ArcArchive& out, std::string& error) {
     at = m.end;
     out.members.push_back(std::move(m));
   }
-  out.archiveEnd = std::min(at, b.size());
+  out.archiveEnd = static_cast<std::size_t>(std::min<std::uint64_t>(at, size));
   return true;
 }
 
 Bytes ArcHeaderWithName(const ArcArchive& archive, const ArcMember& member, const std::string& name) {
-  Bytes h(archive.bytes.begin() + static_cast<std::ptrdiff_t>(member.start),
-          archive.bytes.begin() + static_cast<std::ptrdiff_t>(member.start + member.headerLength));
+  Bytes h = ReadRange(*archive.source, member.start, member.start + member.headerLength);
   std::fill(h.begin() + arc::kOffName, h.begin() + arc::kOffName + kArcNameField, 0);
   std::copy_n(name.begin(), std::min<std::size_t>(name.size(), kArcNameField - 1), h.begin() + arc::kOffName);
   return h;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,15 @@ struct ArcMember {
 };
 
 struct ArcArchive {
-  Bytes bytes;
+  std::shared_ptr<ByteSource> source;  // the archive's bytes, read by offset
   std::vector<ArcMember> members;
   std::size_t archiveEnd = 0;  // the end mark 1Ah 00h, or the end of the file
 };
 
 constexpr std::size_t kArcNameField = arc::kNameField;
 
+// Only the headers are read.
+bool ParseArc(std::shared_ptr<ByteSource> source, ArcArchive& out, std::string& error);
 bool ParseArc(Bytes bytes, ArcArchive& out, std::string& error);
 
 // The member's header with its name field replaced by name (at most 12

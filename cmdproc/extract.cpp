@@ -20,12 +20,15 @@
 #include <optional>
 #include <set>
 
+#include "cmdproc/archive_file.h"
 #include "cmdproc/command_line.h"
 #include "cmdproc/host_exec.h"
 #include "cmdproc/host_files.h"
 #include "cmdproc/member_path.h"
 #include "cmdproc/progress.h"
 #include "cmdproc/selection.h"
+#include "formats/little_endian.h"
+#include "formats/zip_records.h"
 #include "platform/dos_path.h"
 
 namespace zepra::cmd {
@@ -146,6 +149,8 @@ class OutFile {
   std::uintmax_t size_ = 0;
 };
 
+constexpr const char* kSizeWrong = "the decoded size is wrong (damaged member)";
+
 // The check every member passes before it takes its name: its full size and
 // its CRC.
 struct Expected {
@@ -171,8 +176,7 @@ bool FinishFile(OutFile& out, std::int64_t mtime, const Expected& expected, std:
   if (!out.Flush() || out.error() != 0) {
     error = WriteFailure(out.error());
   } else if (out.size() != expected.size) {
-    error = out.size() < expected.size ? ShortOutputReason(out.dirFd())
-                                       : "the decoded size is wrong (damaged member)";
+    error = out.size() < expected.size ? ShortOutputReason(out.dirFd()) : kSizeWrong;
   } else if (crc != expected.crc) {
     error = "CRC error (damaged member)";
   } else {
@@ -183,8 +187,10 @@ bool FinishFile(OutFile& out, std::int64_t mtime, const Expected& expected, std:
 }
 
 // Copies the current entry's data to out; false with error on a decoding
-// failure (bad CRC, unsupported method) or a write failure.
-bool CopyData(archive* a, OutFile& out, RunningCrc& crc, std::string& error) {
+// failure (bad CRC, unsupported method), a write failure, or data beyond
+// the size the member declares: a member that lies about its size is
+// stopped there, not left to fill the disk.
+bool CopyData(archive* a, OutFile& out, RunningCrc& crc, std::uintmax_t declared, std::string& error) {
   const void* block = nullptr;
   size_t size = 0;
   la_int64_t offset = 0;
@@ -195,6 +201,10 @@ bool CopyData(archive* a, OutFile& out, RunningCrc& crc, std::string& error) {
     if (rc != ARCHIVE_OK) {
       const char* why = archive_error_string(a);
       error = why ? why : "cannot decode";
+      return false;
+    }
+    if (static_cast<std::uintmax_t>(offset) + size > declared) {
+      error = kSizeWrong;
       return false;
     }
     if (offset > written) {
@@ -212,9 +222,10 @@ bool CopyData(archive* a, OutFile& out, RunningCrc& crc, std::string& error) {
   return false;
 }
 
-// Decodes the first entry of an archive in memory into temp.
-bool DecodeWithLibarchive(const Bytes& one, bool zip, OutFile& out, const Target& target, RunningCrc& crc,
-                          std::string& error) {
+// Decodes the first entry of a one-member archive into target.
+bool DecodeWithLibarchive(ByteSource& one, bool zip, OutFile& out, const Target& target, RunningCrc& crc,
+                          std::uintmax_t declared, std::string& error) {
+  ReaderFeed feed(one);
   ArchiveReader a(archive_read_new());
   if (zip) {
     archive_read_support_format_zip_seekable(a.get());
@@ -222,8 +233,7 @@ bool DecodeWithLibarchive(const Bytes& one, bool zip, OutFile& out, const Target
     archive_read_support_format_lha(a.get());
   }
   archive_entry* entry = nullptr;
-  if (archive_read_open_memory(a.get(), one.data(), one.size()) != ARCHIVE_OK ||
-      archive_read_next_header(a.get(), &entry) < ARCHIVE_WARN) {
+  if (feed.Open(a.get()) != ARCHIVE_OK || archive_read_next_header(a.get(), &entry) < ARCHIVE_WARN) {
     const char* why = archive_error_string(a.get());
     error = why && *why ? why : "Unrecognized archive format";
     return false;
@@ -233,7 +243,7 @@ bool DecodeWithLibarchive(const Bytes& one, bool zip, OutFile& out, const Target
     return false;
   }
   if (!out.Create(target, error)) return false;
-  if (!CopyData(a.get(), out, crc, error)) {
+  if (!CopyData(a.get(), out, crc, declared, error)) {
     out.Discard();
     return false;
   }
@@ -248,14 +258,14 @@ bool LhasaKnows(const std::string& method) {
   return false;
 }
 
-bool DecodeWithLhasa(const Bytes& one, OutFile& out, const Target& target, RunningCrc& crc, std::string& error) {
+bool DecodeWithLhasa(const Splice& one, OutFile& out, const Target& target, RunningCrc& crc, std::string& error) {
   if (FindHostProgram("lhasa").empty()) {
     error = "this method needs lhasa (Debian package lhasa)";
     return false;
   }
   TempDir work;
   std::string single = (work.path() / "ONE.LZH").string();
-  if (!work.ok() || !WriteHostFileReplacing(single, one)) {
+  if (!work.ok() || !one.WriteTo(single)) {
     error = "cannot write a temporary file";
     return false;
   }
@@ -285,53 +295,121 @@ bool DecodeWithLhasa(const Bytes& one, OutFile& out, const Target& target, Runni
   return true;
 }
 
+// The entry's ZIP64 field with the local offset in it: the marked sizes
+// first, as the field orders them, then the offset.
+void SetZip64LocalOffset(Bytes& extra, const unsigned char* centralFixed, std::uint64_t local) {
+  std::uint64_t original = Get32(centralFixed + zip::kCenOffOriginalSize);
+  std::uint64_t packed = Get32(centralFixed + zip::kCenOffPackedSize);
+  std::uint64_t offset = zip::kMarker32;
+  const std::string_view view(reinterpret_cast<const char*>(extra.data()), extra.size());
+  zip::ApplyCentralZip64(view, original, packed, offset);
+  Bytes kept;
+  for (std::size_t p = 0; p + 4 <= extra.size();) {
+    const std::size_t length = Get16(&extra[p + 2]);
+    if (p + 4 + length > extra.size()) break;
+    if (Get16(&extra[p]) != zip::kExtraZip64)
+      kept.insert(kept.end(), extra.begin() + static_cast<std::ptrdiff_t>(p),
+                  extra.begin() + static_cast<std::ptrdiff_t>(p + 4 + length));
+    p += 4 + length;
+  }
+  Bytes field(4, 0);
+  Put16(&field[0], zip::kExtraZip64);
+  auto add = [&field](std::uint64_t v) {
+    unsigned char b[8];
+    PutLe64(b, v);
+    field.insert(field.end(), b, b + 8);
+  };
+  if (Get32(centralFixed + zip::kCenOffOriginalSize) == zip::kMarker32) add(original);
+  if (Get32(centralFixed + zip::kCenOffPackedSize) == zip::kMarker32) add(packed);
+  add(local);
+  Put16(&field[2], static_cast<std::uint32_t>(field.size() - 4));
+  kept.insert(kept.end(), field.begin(), field.end());
+  extra = std::move(kept);
+}
+
 // The entries of the jobs, each under the neutral name "M<job>", in one
 // archive of their own: no name decoding plays a part, and each job's data
 // is the one its central entry points at. Jobs whose entries cannot be
 // copied are failed here.
-Bytes NeutralZip(const Bytes& b, const ZipArchive& zip, const std::vector<ExtractJob>& jobs,
-                 const std::vector<std::size_t>& which, Failures& failed) {
-  Bytes out;
+Splice NeutralZip(ByteSource& in, const ZipArchive& zip, const std::vector<ExtractJob>& jobs,
+                  const std::vector<std::size_t>& which, Failures& failed) {
+  Splice out;
   Bytes central;
+  std::uint64_t written = 0;
   std::size_t count = 0;
   for (std::size_t j : which) {
     const ZipEntry& e = zip.entries[jobs[j].index];
-    std::size_t headerLength = 0, length = 0;
+    std::uint64_t headerLength = 0, length = 0;
     std::string error;
-    if (!ZipLocalRecord(b, e, headerLength, length, error)) {
+    if (!ZipLocalRecord(in, e, headerLength, length, error)) {
       failed.emplace_back(j, error);
       continue;
     }
     std::string name = "M" + std::to_string(j);
-    std::size_t at = e.localOffset;
-    std::size_t nameLength = Get16(&b[at + 26]);
-    std::size_t local = out.size();
-    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + 30));
-    Put16(&out[local + 26], static_cast<std::uint32_t>(name.size()));
-    out.insert(out.end(), name.begin(), name.end());
-    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(at + 30 + nameLength),
-               b.begin() + static_cast<std::ptrdiff_t>(at + length));
-    std::size_t c = e.centralStart;
-    std::size_t centralName = Get16(&b[c + 28]);
-    std::size_t centralExtra = Get16(&b[c + 30]);
+    const std::uint64_t at = e.localOffset;
+    Bytes fixed = ReadRange(in, at, at + zip::kLocalLength);
+    const std::size_t nameLength = Get16(&fixed[zip::kLocOffNameLength]);
+    const std::uint64_t local = written;
+    Put16(&fixed[zip::kLocOffNameLength], static_cast<std::uint32_t>(name.size()));
+    fixed.insert(fixed.end(), name.begin(), name.end());
+    written += fixed.size();
+    out.Add(std::move(fixed));
+    // The extra field, the data and any descriptor, read as the reader
+    // comes to them.
+    const std::uint64_t rest = at + zip::kLocalLength + nameLength;
+    out.AddRange(in, rest, at + length - rest);
+    written += at + length - rest;
+    Bytes entryBytes = ReadRange(in, e.centralStart, e.centralStart + e.centralLength);
+    const std::size_t centralName = Get16(&entryBytes[zip::kCenOffNameLength]);
+    const std::size_t centralExtra = Get16(&entryBytes[zip::kCenOffExtraLength]);
     std::size_t entry = central.size();
-    central.insert(central.end(), b.begin() + static_cast<std::ptrdiff_t>(c), b.begin() + static_cast<std::ptrdiff_t>(c + 46));
-    Put16(&central[entry + 28], static_cast<std::uint32_t>(name.size()));
-    Put16(&central[entry + 32], 0);
-    Put32(&central[entry + 42], static_cast<std::uint32_t>(local));
+    central.insert(central.end(), entryBytes.begin(), entryBytes.begin() + zip::kCentralLength);
+    Put16(&central[entry + zip::kCenOffNameLength], static_cast<std::uint32_t>(name.size()));
+    Put16(&central[entry + zip::kCenOffCommentLength], 0);
     central.insert(central.end(), name.begin(), name.end());
-    central.insert(central.end(), b.begin() + static_cast<std::ptrdiff_t>(c + 46 + centralName),
-                   b.begin() + static_cast<std::ptrdiff_t>(c + 46 + centralName + centralExtra));
+    Bytes extra(entryBytes.begin() + static_cast<std::ptrdiff_t>(zip::kCentralLength + centralName),
+                entryBytes.begin() + static_cast<std::ptrdiff_t>(zip::kCentralLength + centralName + centralExtra));
+    // A local offset past 4 GiB stays in the entry's ZIP64 field.
+    if (local < zip::kMarker32) {
+      Put32(&central[entry + zip::kCenOffLocalOffset], static_cast<std::uint32_t>(local));
+    } else {
+      Put32(&central[entry + zip::kCenOffLocalOffset], zip::kMarker32);
+      SetZip64LocalOffset(extra, &central[entry], local);
+    }
+    central.insert(central.end(), extra.begin(), extra.end());
+    Put16(&central[entry + zip::kCenOffExtraLength], static_cast<std::uint32_t>(extra.size()));
     ++count;
   }
-  std::size_t centralAt = out.size();
-  out.insert(out.end(), central.begin(), central.end());
-  unsigned char end[22] = {'P', 'K', 5, 6};
-  Put16(end + 8, static_cast<std::uint32_t>(count));
-  Put16(end + 10, static_cast<std::uint32_t>(count));
-  Put32(end + 12, static_cast<std::uint32_t>(central.size()));
-  Put32(end + 16, static_cast<std::uint32_t>(centralAt));
-  out.insert(out.end(), end, end + 22);
+  const std::uint64_t centralAt = written;
+  const std::uint64_t centralSize = central.size();
+  out.Add(std::move(central));
+  Bytes tail;
+  // Past 4 GiB the directory is placed by a ZIP64 end record and locator.
+  if (centralAt >= zip::kMarker32) {
+    Bytes z64(zip::kZip64EndLength, 0);
+    z64[0] = 'P', z64[1] = 'K', z64[2] = 6, z64[3] = 6;
+    PutLe64(&z64[4], zip::kZip64EndLength - 12);
+    Put16(&z64[12], 45);
+    Put16(&z64[14], 45);
+    PutLe64(&z64[24], count);
+    PutLe64(&z64[zip::kZ64OffEntries], count);
+    PutLe64(&z64[zip::kZ64OffDirectorySize], centralSize);
+    PutLe64(&z64[zip::kZ64OffDirectoryOffset], centralAt);
+    Bytes locator(zip::kLocatorLength, 0);
+    locator[0] = 'P', locator[1] = 'K', locator[2] = 6, locator[3] = 7;
+    PutLe64(&locator[zip::kLocOffZip64End], centralAt + centralSize);
+    Put32(&locator[16], 1);
+    tail.insert(tail.end(), z64.begin(), z64.end());
+    tail.insert(tail.end(), locator.begin(), locator.end());
+  }
+  unsigned char end[zip::kEndLength] = {'P', 'K', 5, 6};
+  Put16(end + zip::kEndOffEntriesHere, static_cast<std::uint32_t>(count));
+  Put16(end + zip::kEndOffEntries, static_cast<std::uint32_t>(count));
+  Put32(end + zip::kEndOffDirectorySize, static_cast<std::uint32_t>(centralSize));
+  Put32(end + zip::kEndOffDirectoryOffset,
+        centralAt >= zip::kMarker32 ? zip::kMarker32 : static_cast<std::uint32_t>(centralAt));
+  tail.insert(tail.end(), end, end + zip::kEndLength);
+  out.Add(std::move(tail));
   return out;
 }
 
@@ -564,17 +642,17 @@ bool ExtractLzhMember(const LzhArchive& archive, const LzhMember& member, const 
   packed.originalSize = member.originalSize;
   packed.crc = member.crc;
   packed.mtime = member.mtime;
-  packed.data.assign(archive.bytes.begin() + static_cast<std::ptrdiff_t>(member.start + member.headerLength),
-                     archive.bytes.begin() + static_cast<std::ptrdiff_t>(member.end));
-  Bytes one = NewLevel2Header("M", packed);
-  one.insert(one.end(), packed.data.begin(), packed.data.end());
-  one.push_back(0);
+  // The data is read from the archive as the decoder takes it.
+  Splice one;
+  one.Add(NewLevel2Header("M", packed, static_cast<std::uint32_t>(member.DataLength())));
+  one.AddRange(*archive.source, member.start + member.headerLength, member.DataLength());
+  one.Add(Bytes{0});
   Expected expected{member.originalSize, false, member.crc};
   bool readOnly = (member.attribute & 0x01) != 0;
   RunningCrc crc{false, 0};
   {
     OutFile out;
-    if (DecodeWithLibarchive(one, false, out, target, crc, error)) {
+    if (DecodeWithLibarchive(one, false, out, target, crc, member.originalSize, error)) {
       return FinishFile(out, member.mtime, expected, crc.value, readOnly, error);
     }
   }
@@ -603,18 +681,15 @@ void ExtractArcMembers(const ArcArchive& archive, const std::string& hostArchive
   if (work.path().empty()) return failAll("cannot make a temporary directory");
   // The members under plain names of our own, in one archive, so that no
   // tool's name matching or case rules come into play.
-  Bytes all;
+  Splice all;
   std::uintmax_t total = 0;
   for (std::size_t j = 0; j < jobs.size(); ++j) {
     const ArcMember& m = archive.members[jobs[j].index];
-    Bytes h = ArcHeaderWithName(archive, m, "M" + std::to_string(j));
-    all.insert(all.end(), h.begin(), h.end());
-    all.insert(all.end(), archive.bytes.begin() + static_cast<std::ptrdiff_t>(m.start + m.headerLength),
-               archive.bytes.begin() + static_cast<std::ptrdiff_t>(m.end));
+    all.Add(ArcHeaderWithName(archive, m, "M" + std::to_string(j)));
+    all.AddRange(*archive.source, m.start + m.headerLength, m.end - m.start - m.headerLength);
     total += m.originalSize;
   }
-  all.push_back(0x1A);
-  all.push_back(0);
+  all.Add(Bytes{arc::kMarker, 0});
   fs::path input = work.path() / "IN.ARC";
   fs::path out = work.path() / "OUT";
   std::error_code ec;
@@ -623,7 +698,7 @@ void ExtractArcMembers(const ArcArchive& archive, const std::string& hostArchive
   bool everyMember = jobs.size() == archive.members.size();
   for (std::size_t j = 0; everyMember && j < jobs.size(); ++j) everyMember = jobs[j].index == j;
   bool haveInput = false;
-  auto writeInput = [&] { return haveInput || (haveInput = WriteHostFileReplacing(input.string(), all)); };
+  auto writeInput = [&] { return haveInput || (haveInput = all.WriteTo(input.string())); };
   // Each member's content is checked against its size and CRC, whatever the
   // decoder's status said.
   std::vector<bool> told(jobs.size(), false);
@@ -771,18 +846,19 @@ void ExtractArcMembers(const ArcArchive& archive, const std::string& hostArchive
   }
 }
 
-void ExtractZipEntries(const Bytes& bytes, const ZipArchive& zip, const std::vector<ExtractJob>& jobs,
+void ExtractZipEntries(ByteSource& in, const ZipArchive& zip, const std::vector<ExtractJob>& jobs,
                        Failures& failed) {
   // One pass over the jobs' entries; what a damaged entry keeps the reader
   // from reaching is tried again alone.
   std::vector<bool> settled(jobs.size(), false);
   auto run = [&](const std::vector<std::size_t>& which) {
     std::size_t before = failed.size();
-    Bytes neutral = NeutralZip(bytes, zip, jobs, which, failed);
+    Splice neutral = NeutralZip(in, zip, jobs, which, failed);
     for (std::size_t k = before; k < failed.size(); ++k) settled[failed[k].first] = true;
+    ReaderFeed feed(neutral);
     ArchiveReader a(archive_read_new());
     archive_read_support_format_zip_seekable(a.get());
-    if (archive_read_open_memory(a.get(), neutral.data(), neutral.size()) != ARCHIVE_OK) return;
+    if (feed.Open(a.get()) != ARCHIVE_OK) return;
     archive_entry* entry = nullptr;
     while (true) {
       ThrowIfInterrupted();
@@ -807,7 +883,7 @@ void ExtractZipEntries(const Bytes& bytes, const ZipArchive& zip, const std::vec
       }
       MemberProgress shown(jobs[j].line, e.uncompressedSize);
       RunningCrc crc{true, 0};
-      if (!CopyData(a.get(), out, crc, error)) {
+      if (!CopyData(a.get(), out, crc, e.uncompressedSize, error)) {
         out.Discard();
         shown.Failed();
         failed.emplace_back(j, error);

@@ -96,7 +96,7 @@ void ExtractArcMembers(const ArcArchive& archive, const std::string& hostArchive
 
 // Each entry decoded from its own local header, found by the central
 // entry's offset.
-void ExtractZipEntries(const Bytes& bytes, const ZipArchive& archive, const std::vector<ExtractJob>& jobs,
+void ExtractZipEntries(ByteSource& in, const ZipArchive& archive, const std::vector<ExtractJob>& jobs,
                        Failures& failed);
 
 }  // namespace zepra::cmd

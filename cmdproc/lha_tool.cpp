@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cmdproc/add_files.h"
+#include "cmdproc/archive_file.h"
 #include "cmdproc/command_line.h"
 #include "cmdproc/extract.h"
 #include "cmdproc/host_exec.h"
@@ -42,19 +43,21 @@ std::string ArchiveHostPath(const std::string& dos) {
   return host;
 }
 
+// Only the headers are read; members are read as they are needed.
 bool LoadArchive(const std::string& tool, const std::string& host, bool mayBeMissing, LzhArchive& archive) {
-  Bytes bytes;
+  auto file = std::make_shared<ArchiveFile>();
   std::error_code ec;
   if (!fs::exists(host, ec)) {
     if (mayBeMissing) {
       archive = LzhArchive{};
+      archive.source = std::make_shared<OwnedBytes>(Bytes{});
       return true;
     }
     Complain(tool, "archive not found: " + dos::DosPathOf(host));
     return false;
   }
   std::string error;
-  if (!ReadHostFile(host, bytes, &error) || !ParseLzh(std::move(bytes), archive, error)) {
+  if (!file->Open(host, &error) || !ParseLzh(file, archive, error)) {
     Complain(tool, dos::DosPathOf(host) + ": " + (error.empty() ? "cannot read" : error));
     return false;
   }
@@ -180,15 +183,14 @@ int Test(const std::string& tool, const LhaRequest& req) {
 }
 
 Bytes Rebuilt(const LzhArchive& archive, const std::vector<Bytes>& memberBytes) {
-  Bytes out(archive.bytes.begin(), archive.bytes.begin() + static_cast<std::ptrdiff_t>(archive.firstHeader));
+  Bytes out = ReadRange(*archive.source, 0, archive.firstHeader);
   for (const Bytes& m : memberBytes) out.insert(out.end(), m.begin(), m.end());
   out.push_back(0);
   return out;
 }
 
 Bytes RawMember(const LzhArchive& archive, const LzhMember& m) {
-  return Bytes(archive.bytes.begin() + static_cast<std::ptrdiff_t>(m.start),
-               archive.bytes.begin() + static_cast<std::ptrdiff_t>(m.end));
+  return ReadRange(*archive.source, m.start, m.end);
 }
 
 int Delete(const std::string& tool, const LhaRequest& req) {
@@ -313,8 +315,7 @@ bool PackWithJlha(const std::vector<AddFile>& files, std::vector<PackedData>& pa
     p.originalSize = m.originalSize;
     p.crc = m.crc;
     p.mtime = files[i].mtime;
-    p.data.assign(result.bytes.begin() + static_cast<std::ptrdiff_t>(m.start + m.headerLength),
-                  result.bytes.begin() + static_cast<std::ptrdiff_t>(m.end));
+    p.data = ReadRange(*result.source, m.start + m.headerLength, m.end);
     // Trust, but check: the CRC jlha recorded must be the file's.
     if (p.originalSize != contents[i].size() || p.crc != Crc16(contents[i].data(), contents[i].size())) {
       error = "jlha produced a member that does not match its file";
@@ -515,8 +516,8 @@ int MakeSelfExtracting(const std::string& tool, const LhaRequest& req) {
   }
   std::string self = SelfExecutable();
   Bytes out = SelfExtractorStub(self.empty() ? std::string("zepracmd") : self);
-  out.insert(out.end(), archive.bytes.begin() + static_cast<std::ptrdiff_t>(archive.firstHeader),
-             archive.bytes.begin() + static_cast<std::ptrdiff_t>(archive.archiveEnd));
+  Bytes members = ReadRange(*archive.source, archive.firstHeader, archive.archiveEnd);
+  out.insert(out.end(), members.begin(), members.end());
   out.push_back(0);
   // A link left under the new file's name is replaced, never written through.
   if (!WriteHostFileReplacing(outHost, out, false) || !MakeHostExecutable(outHost)) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cmdproc/archive_file.h"
 #include "formats/byte_source.h"
 #include "formats/lzh_header.h"
 #include "text/sjis.h"
@@ -39,21 +40,26 @@ std::string HeaderFault(ByteSource& in, ReadStatus status, const Header& h, cons
 }  // namespace
 
 bool ParseLzh(Bytes bytes, LzhArchive& out, std::string& error) {
+  return ParseLzh(std::make_shared<OwnedBytes>(std::move(bytes)), out, error);
+}
+
+bool ParseLzh(std::shared_ptr<ByteSource> source, LzhArchive& out, std::string& error) {
   out = LzhArchive{};
-  out.bytes = std::move(bytes);
-  const Bytes& b = out.bytes;
-  MemorySource in(b.data(), b.size());
-  out.firstHeader = static_cast<std::size_t>(FindFirstHeader(in).value_or(b.size()));
-  if (out.firstHeader == b.size() && !b.empty() && b[0] != 0) {
+  out.source = std::move(source);
+  ByteSource& in = *out.source;
+  const std::uint64_t size = in.Size();
+  unsigned char firstByte = 0;
+  const bool empty = in.ReadAt(0, &firstByte, 1) == 0;
+  out.firstHeader = static_cast<std::size_t>(FindFirstHeader(in).value_or(size));
+  if (out.firstHeader == size && !empty && firstByte != 0) {
     error = "not an LZH archive";
     return false;
   }
   std::size_t at = out.firstHeader;
   Header h;
   while (true) {
-    if (at >= b.size() || b[at] == 0) break;
     unsigned char base[kBaseLength] = {};
-    in.ReadAt(at, base, sizeof base);
+    if (at >= size || in.ReadAt(at, base, sizeof base) == 0 || base[0] == 0) break;
     const ReadStatus status = ReadHeader(in, at, h);
     h.start = at;
     error = HeaderFault(in, status, h, base);
@@ -71,7 +77,7 @@ bool ParseLzh(Bytes bytes, LzhArchive& out, std::string& error) {
     m.isLink = h.unixMode && (*h.unixMode & 0xF000) == 0xA000;
     m.headerLength = static_cast<std::size_t>(h.HeaderLength());
     const std::uint64_t packed = h.DataLength();
-    if (at + m.headerLength + packed > b.size()) {
+    if (at + m.headerLength + packed > size) {
       // What comes before a member cut short is still an archive to read.
       out.truncated = true;
       break;
@@ -92,8 +98,7 @@ bool ParseLzh(Bytes bytes, LzhArchive& out, std::string& error) {
 }
 
 Bytes RepackedHeader(const LzhArchive& archive, const LzhMember& member, const PackedData& packed) {
-  Bytes h(archive.bytes.begin() + static_cast<std::ptrdiff_t>(member.start),
-          archive.bytes.begin() + static_cast<std::ptrdiff_t>(member.start + member.headerLength));
+  Bytes h = ReadRange(*archive.source, member.start, member.start + member.headerLength);
   std::memcpy(&h[kOffMethod], packed.method.data(), kMethodLength);
   auto dataSize = static_cast<std::uint32_t>(packed.data.size());
   std::size_t extStart = 0;
@@ -137,6 +142,10 @@ Bytes RepackedHeader(const LzhArchive& archive, const LzhMember& member, const P
 }
 
 Bytes NewLevel2Header(const std::string& dosPath, const PackedData& packed) {
+  return NewLevel2Header(dosPath, packed, static_cast<std::uint32_t>(packed.data.size()));
+}
+
+Bytes NewLevel2Header(const std::string& dosPath, const PackedData& packed, std::uint32_t dataSize) {
   MemberPath path = SplitMemberPath(dosPath);
   std::string name = path.components.empty() ? std::string() : path.components.back();
   std::string dir;
@@ -160,7 +169,7 @@ Bytes NewLevel2Header(const std::string& dosPath, const PackedData& packed) {
   if ((h.size() & 0xFF) == 0) h.push_back(0);
   Put16(&h[kOffHeaderSize], static_cast<std::uint32_t>(h.size()));
   std::memcpy(&h[kOffMethod], packed.method.data(), kMethodLength);
-  Put32(&h[kOffPackedSize], static_cast<std::uint32_t>(packed.data.size()));
+  Put32(&h[kOffPackedSize], dataSize);
   Put32(&h[kOffOriginalSize], packed.originalSize);
   Put32(&h[kOffUnixTime], static_cast<std::uint32_t>(packed.mtime));
   h[kOffAttribute] = 0x20;

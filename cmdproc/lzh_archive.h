@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cmdproc/host_files.h"
 #include "cmdproc/member_path.h"
+#include "formats/byte_source.h"
 
 namespace zepra::cmd {
 
@@ -32,7 +34,7 @@ struct LzhMember {
 };
 
 struct LzhArchive {
-  Bytes bytes;
+  std::shared_ptr<ByteSource> source;  // the archive's bytes, read by offset
   std::size_t firstHeader = 0;  // bytes before it (a self-extractor's stub) are kept
   std::size_t archiveEnd = 0;   // the end mark, or the end of the file
   std::vector<LzhMember> members;
@@ -40,7 +42,9 @@ struct LzhArchive {
 };
 
 // False with a message for a file that is not an LZH archive or is cut
-// short inside a header. An empty file is an empty archive.
+// short inside a header. An empty file is an empty archive. Only the
+// headers are read.
+bool ParseLzh(std::shared_ptr<ByteSource> source, LzhArchive& out, std::string& error);
 bool ParseLzh(Bytes bytes, LzhArchive& out, std::string& error);
 
 // A member's new content, compressed elsewhere.
@@ -56,8 +60,10 @@ struct PackedData {
 // checksums made right again; names, directory, attributes and every other
 // field stay as they were.
 Bytes RepackedHeader(const LzhArchive& archive, const LzhMember& member, const PackedData& packed);
-// A level-2 header for a new member stored as dosPath ("DIR\\NAME").
+// A level-2 header for a new member stored as dosPath ("DIR\\NAME"), for
+// packed.data, or for dataSize bytes of data that follow it elsewhere.
 Bytes NewLevel2Header(const std::string& dosPath, const PackedData& packed);
+Bytes NewLevel2Header(const std::string& dosPath, const PackedData& packed, std::uint32_t dataSize);
 
 // The self-extractor stub: a "#!/bin/sh" script that hands the file to
 // zepracmd; the archive follows it.

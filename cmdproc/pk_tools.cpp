@@ -7,6 +7,7 @@
 #include <map>
 
 #include "cmdproc/add_files.h"
+#include "cmdproc/archive_file.h"
 #include "cmdproc/arc_archive.h"
 #include "cmdproc/command_line.h"
 #include "cmdproc/extract.h"
@@ -138,7 +139,7 @@ int Missing(const std::string& tool, const char* program, const char* package) {
 
 // -t: every member decoded and checked as an extraction decodes it, one at
 // a time into a private directory, nothing written where the user sees it.
-int TestZip(const std::string& tool, const PkRequest& req, const Bytes& bytes, const ZipArchive& zip) {
+int TestZip(const std::string& tool, const PkRequest& req, ByteSource& in, const ZipArchive& zip) {
   std::vector<std::string> patterns;
   std::string error;
   if (!ExpandPatterns(req.names.empty() ? std::vector<std::string>{"*.*"} : req.names, patterns, error)) {
@@ -168,7 +169,7 @@ int TestZip(const std::string& tool, const PkRequest& req, const Bytes& bytes, c
       continue;
     }
     Failures failed;
-    ExtractZipEntries(bytes, zip, {{i, target, "  Testing: " + dosPath}}, failed);
+    ExtractZipEntries(in, zip, {{i, target, "  Testing: " + dosPath}}, failed);
     for (const auto& [j, why] : failed) Complain(tool, dosPath + ": " + why);
     if (failed.empty()) {
       ++tally.good;
@@ -187,18 +188,18 @@ int RunPkunzip(const std::string& tool, const std::vector<std::string>& args) {
   PkRequest req;
   if (!ParsePk(tool, args, true, req)) return 2;
   std::string host = ArchiveHost(req.archiveDos, ".ZIP");
-  Bytes bytes;
+  ArchiveFile file;
   ZipArchive zip;
   std::string error;
-  if (!ReadHostFile(host, bytes, &error)) {
+  if (!file.Open(host, &error)) {
     Complain(tool, req.archiveDos + ": " + (error == "not found" ? std::string("archive not found") : error));
     return 2;
   }
-  if (!ParseZip(bytes, zip, error)) {
+  if (!ParseZip(file, zip, error)) {
     Complain(tool, req.archiveDos + ": " + error);
     return 2;
   }
-  if (req.switches.has('t')) return TestZip(tool, req, bytes, zip);
+  if (req.switches.has('t')) return TestZip(tool, req, file, zip);
   std::vector<std::string> patterns;
   Destination dest;
   if (!BeginExtraction(tool, req.names, req.destination, patterns, dest)) return 2;
@@ -267,7 +268,7 @@ int RunPkunzip(const std::string& tool, const std::vector<std::string>& args) {
   if (!use.ReportUnused(tool)) status = 1;
   if (!any) return 1;
   Failures failed;
-  ExtractZipEntries(bytes, zip, jobs, failed);
+  ExtractZipEntries(file, zip, jobs, failed);
   std::vector<bool> bad(jobs.size(), false);
   for (const auto& [j, why] : failed) {
     Complain(tool, shown[j] + ": " + why);
@@ -550,14 +551,14 @@ int RunArcExtract(const std::string& tool, const std::vector<std::string>& args)
     return Missing(tool, "nomarch", "nomarch");
   }
   std::string host = ArchiveHost(req.archiveDos, ".ARC");
-  Bytes bytes;
+  auto file = std::make_shared<ArchiveFile>();
   ArcArchive arc;
   std::string error;
-  if (!ReadHostFile(host, bytes, &error)) {
+  if (!file->Open(host, &error)) {
     Complain(tool, req.archiveDos + ": " + (error == "not found" ? std::string("archive not found") : error));
     return 2;
   }
-  if (!ParseArc(std::move(bytes), arc, error)) {
+  if (!ParseArc(file, arc, error)) {
     Complain(tool, req.archiveDos + ": " + error);
     return 2;
   }
@@ -647,8 +648,7 @@ int RunArcChange(const std::string& tool, const std::vector<std::string>& args) 
     return 2;
   }
   auto memberBytes = [&arc](const ArcMember& m) {
-    return Bytes(arc.bytes.begin() + static_cast<std::ptrdiff_t>(m.start),
-                 arc.bytes.begin() + static_cast<std::ptrdiff_t>(m.end));
+    return ReadRange(*arc.source, m.start, m.end);
   };
   auto writeArchive = [&](const std::vector<Bytes>& members) {
     Bytes out;
@@ -752,14 +752,14 @@ int RunArcChange(const std::string& tool, const std::vector<std::string>& args) 
     std::size_t k = std::stoul(n.substr(1));
     if (k >= pending.size()) continue;
     const Bytes& c = contents[k];
-    std::size_t crcAt = m.start + 23;
-    if (Get16(&packed.bytes[crcAt]) != Crc16(c.data(), c.size())) {
+    std::size_t crcAt = m.start + arc::kOffCrc;
+    if (Get16(ReadRange(*packed.source, crcAt, crcAt + 2).data()) != Crc16(c.data(), c.size())) {
       Complain(tool, "arc produced a member that does not match its file");
       return 2;
     }
     fresh[k] = ArcHeaderWithName(packed, m, pending[k].name);
-    fresh[k].insert(fresh[k].end(), packed.bytes.begin() + static_cast<std::ptrdiff_t>(m.start + m.headerLength),
-                    packed.bytes.begin() + static_cast<std::ptrdiff_t>(m.end));
+    const Bytes data = ReadRange(*packed.source, m.start + m.headerLength, m.end);
+    fresh[k].insert(fresh[k].end(), data.begin(), data.end());
   }
   for (const Bytes& f : fresh) {
     if (f.empty()) {

@@ -36,8 +36,12 @@ std::vector<std::string> ZipEntry::Utf8Components() const {
 }
 
 bool ParseZip(const Bytes& b, ZipArchive& out, std::string& error) {
-  out = ZipArchive{};
   MemorySource in(b.data(), b.size());
+  return ParseZip(in, out, error);
+}
+
+bool ParseZip(ByteSource& in, ZipArchive& out, std::string& error) {
+  out = ZipArchive{};
   bool endFound = false;
   const std::optional<zip::DirectoryPlace> place = zip::LocateDirectory(in, &endFound);
   if (!endFound) {

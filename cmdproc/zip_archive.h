@@ -51,6 +51,8 @@ std::string ZipListedName(std::string_view raw, std::uint16_t flags, std::string
 // False with a message when no end-of-central-directory record is found or
 // the directory runs past the file. ZIP64 sizes and offsets are read.
 bool ParseZip(const Bytes& bytes, ZipArchive& out, std::string& error);
+// The same read by offset: only the directory and the local headers.
+bool ParseZip(ByteSource& in, ZipArchive& out, std::string& error);
 // The rewrites write 32-bit records only: false with a message for an
 // archive that needs ZIP64.
 bool ZipChangeable(const ZipArchive& zip, std::string& error);

@@ -30,15 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 0: {
       zepra::cmd::LzhArchive archive;
       if (!zepra::cmd::ParseLzh(bytes, archive, error)) return 0;
-      if (archive.firstHeader > archive.bytes.size() || archive.archiveEnd > archive.bytes.size())
+      if (archive.firstHeader > archive.source->Size() || archive.archiveEnd > archive.source->Size())
         Fail("archive bounds outside the file", 0);
       for (std::size_t i = 0; i < archive.members.size(); ++i) {
         const auto& m = archive.members[i];
         if (m.start + m.headerLength > m.end) Fail("header runs past the member's end", i);
-        if (!archive.truncated && m.end > archive.bytes.size()) Fail("member past the end of the file", i);
+        if (!archive.truncated && m.end > archive.source->Size()) Fail("member past the end of the file", i);
         zepra::cmd::RefusalReason(m.path);
         m.DosPath();
-        if (m.end <= archive.bytes.size()) {
+        if (m.end <= archive.source->Size()) {
           zepra::cmd::PackedData packed;
           packed.method = "-lh5-";
           packed.data = {1, 2, 3};
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!zepra::cmd::ParseArc(bytes, archive, error)) return 0;
       for (std::size_t i = 0; i < archive.members.size(); ++i) {
         const auto& m = archive.members[i];
-        if (m.start + m.headerLength > m.end || m.end > archive.bytes.size())
+        if (m.start + m.headerLength > m.end || m.end > archive.source->Size())
           Fail("member outside the file", i);
         zepra::cmd::ArcHeaderWithName(archive, m, "NEW.TXT");
       }

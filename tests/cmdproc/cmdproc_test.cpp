@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "cmdproc/arc_archive.h"
+#include "cmdproc/archive_file.h"
 #include "cmdproc/command_line.h"
 #include "cmdproc/host_exec.h"
 #include "cmdproc/host_files.h"
@@ -151,8 +152,7 @@ std::map<std::string, Bytes> LzhMemberBytes(const fs::path& archive) {
   std::map<std::string, Bytes> out;
   if (!ReadHostFile(archive.string(), b) || !ParseLzh(b, a, error)) return out;
   for (const LzhMember& m : a.members) {
-    out[m.DosPath()] = Bytes(a.bytes.begin() + static_cast<std::ptrdiff_t>(m.start),
-                             a.bytes.begin() + static_cast<std::ptrdiff_t>(m.end));
+    out[m.DosPath()] = ReadRange(*a.source, m.start, m.end);
   }
   return out;
 }
