@@ -15,6 +15,7 @@
 #include "cmdproc/member_path.h"
 #include "cmdproc/member_test.h"
 #include "cmdproc/progress.h"
+#include "cmdproc/replace_question.h"
 #include "cmdproc/selection.h"
 #include "platform/dos_path.h"
 
@@ -92,6 +93,8 @@ int Extract(const std::string& tool, const LhaRequest& req) {
   bool withDirs = req.command == 'x';
   if (req.switches.has('x')) withDirs = req.switches.value('x') != 0;
   bool fullPath = req.switches.has('p');
+  // LHA asked before replacing a file unless told -m1.
+  ReplaceQuestion replace(tool, !(req.switches.has('m') && req.switches.value('m') == 1));
   PatternUse use(patterns);
   std::vector<std::size_t> picked = Select(archive, use, fullPath);
   int status = use.ReportUnused(tool) ? 0 : 1;
@@ -125,6 +128,7 @@ int Extract(const std::string& tool, const LhaRequest& req) {
     }
     ThrowIfInterrupted();
     Target target = dest.Prepare(used.components, error);
+    if (!target.empty() && !replace.MayWrite(target.hostPath, DosForm(used.components))) continue;
     MemberProgress progress("Melting  " + DosForm(used.components), m.originalSize);
     if (target.empty() || !ExtractLzhMember(archive, m, target, error)) {
       progress.Failed();

@@ -13,6 +13,7 @@
 #include "cmdproc/extract.h"
 #include "cmdproc/host_exec.h"
 #include "cmdproc/member_path.h"
+#include "cmdproc/replace_question.h"
 #include "cmdproc/selection.h"
 #include "cmdproc/zip_archive.h"
 #include "platform/dos_path.h"
@@ -205,6 +206,9 @@ int RunPkunzip(const std::string& tool, const std::vector<std::string>& args) {
   if (!BeginExtraction(tool, req.names, req.destination, patterns, dest)) return 2;
   bool withDirs = req.switches.has('d');
   bool newerOnly = req.switches.has('n');
+  // PKUNZIP asked before replacing a file unless told -o (or -n, which
+  // decides by the dates).
+  ReplaceQuestion replace(tool, !req.switches.has('o') && !newerOnly);
   int status = 0;
   PatternUse use(patterns);
   bool any = false;
@@ -262,6 +266,7 @@ int RunPkunzip(const std::string& tool, const std::vector<std::string>& args) {
       Say("  Skipping: " + shownPath);
       continue;
     }
+    if (!replace.MayWrite(target.hostPath, shownPath)) continue;
     jobs.push_back({i, std::move(target), "  Extracting: " + shownPath});
     shown.push_back(shownPath);
   }
@@ -567,6 +572,9 @@ int RunArcExtract(const std::string& tool, const std::vector<std::string>& args)
   Destination dest;
   if (!BeginExtraction(tool, req.names, req.destination, patterns, dest)) return 2;
   bool newerOnly = req.switches.has('n');
+  // The ARC extractors asked before replacing a file, unless -n decides by
+  // the dates.
+  ReplaceQuestion replace(tool, !newerOnly);
   int status = 0;
   bool any = false;
   PatternUse use(patterns);
@@ -594,6 +602,7 @@ int RunArcExtract(const std::string& tool, const std::vector<std::string>& args)
       Say("Skipping: " + m.name);
       continue;
     }
+    if (!replace.MayWrite(target.hostPath, m.name)) continue;
     jobs.push_back({i, std::move(target), "Extracting: " + m.name});
   }
   // One decoder run for every member.

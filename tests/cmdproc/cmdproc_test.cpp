@@ -297,9 +297,14 @@ TEST_F(LzhOptions, ExtractionOptions) {
     for (const std::string& f : c.expected) EXPECT_TRUE(fs::exists(s.root() / f)) << c.line << ": " << f;
   }
   EXPECT_FALSE(fs::exists(s.root() / "d/LIST/A.TXT"));
-  // Overwriting without asking.
+  // An existing file: -m1 replaces it without asking; without it LHA
+  // asked, and with no terminal to ask on the file is kept, and said to be.
   WriteText(s.root() / "d/OUT/A.TXT", "old\n");
-  EXPECT_EQ(s.Cmd("LHA e -m0x1 C:\\ARC\\DATA.LZH D:\\OUT\\ *.*").status, 0);
+  Result kept = s.Cmd("LHA e -m0x1 C:\\ARC\\DATA.LZH D:\\OUT\\ *.*");
+  EXPECT_EQ(kept.status, 0);
+  EXPECT_EQ(ReadText(s.root() / "d/OUT/A.TXT"), "old\n");
+  EXPECT_NE(kept.err.find("A.TXT: exists; kept"), std::string::npos) << kept.err;
+  EXPECT_EQ(s.Cmd("LHA e -m1x1 C:\\ARC\\DATA.LZH D:\\OUT\\ *.*").status, 0);
   EXPECT_EQ(ReadText(s.root() / "d/OUT/A.TXT"), "a\n");
 }
 
@@ -2036,13 +2041,18 @@ TEST(Progress, ALinePerMemberAndAPercentageOnATerminal) {
     if (c.archive.ends_with("LZH")) s.MakeLzh(c.archive, {"BIG.DAT", "A.TXT"});
     if (c.archive.ends_with("ZIP")) s.MakeZip(c.archive, {"BIG.DAT", "A.TXT"});
     if (c.archive.ends_with("ARC")) s.MakeArc(c.archive, {"BIG.DAT", "A.TXT"});
+    // Each run into an empty destination: these lines ask before they
+    // replace a file.
+    fs::remove_all(s.root() / "d/OUT");
     Result r = s.Cmd(c.line);
     EXPECT_EQ(r.status, 0) << c.line << "\n" << r.err;
     EXPECT_EQ(r.out, c.lines) << c.line;
     EXPECT_EQ(ReadText(s.root() / "d/OUT/BIG.DAT"), big) << c.line;
+    fs::remove_all(s.root() / "d/OUT");
     r = s.Cmd(c.line + " >nul");
     EXPECT_EQ(r.status, 0) << c.line;
     EXPECT_EQ(r.out, "") << c.line;
+    fs::remove_all(s.root() / "d/OUT");
     std::string shown = OutputOnTerminal(s, c.line);
     std::string first = c.lines.substr(0, c.lines.find('\n'));
     std::string second = c.lines.substr(first.size() + 1, c.lines.size() - first.size() - 2);
