@@ -1,6 +1,9 @@
 #include "app/main_loop.h"
 
+#include <limits.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <array>
 #include <string>
@@ -101,6 +104,10 @@ std::int16_t ReadDirectory(ArchiveKind kind, const std::string& path) {
 // The reasons written on standard error (code page 932).
 constexpr std::string_view kReasonNotFound =  // ファイルが見つかりません
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
+constexpr std::string_view kReasonTooLong =  // ﾊﾟｽ名が長すぎます
+    "\xCA\xDF\xBD\x96\xBC\x82\xAA\x92\xB7\x82\xB7\x82\xAC\x82\xDC\x82\xB7";
+constexpr std::string_view kPathTooLong =  //   ﾊﾟｽ名が長すぎます.
+    "  \xCA\xDF\xBD\x96\xBC\x82\xAA\x92\xB7\x82\xB7\x82\xAC\x82\xDC\x82\xB7.";
 constexpr std::array<std::string_view, 3> kReasonNotOfKind = {
     "LZH \x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1",  // LZH ファイルではありません
     "ARC \x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1",  // ARC ファイルではありません
@@ -399,6 +406,14 @@ ArchiveIdentity IdentityOf(const std::string& dosPath) {
   return id;
 }
 
+// Longer than the system allows, as a whole or in one component.
+bool PathTooLong(const std::string& dosPath) {
+  const std::string host = dos::HostPath(dosPath);
+  if (host.size() >= PATH_MAX) return true;
+  struct stat st {};
+  return !host.empty() && ::stat(host.c_str(), &st) != 0 && errno == ENAMETOOLONG;
+}
+
 // Taken before each reading, so that a change during it counts as one.
 ArchiveIdentity listedIdentity;
 std::string listedPath;
@@ -446,7 +461,11 @@ LoopStep EndForEmptyRead(std::int16_t result, int formatError, const std::string
                                     : loopState.kind == ArchiveKind::Lzh ? "LZH"
                                                                          : "ARC";
   std::string reason = std::string(kindName) + std::string(kReasonNoMember);
-  if (result == kReadNotOpened) {
+  if (result == kReadNotOpened && PathTooLong(path)) {
+    // Not a missing file: a name the system cannot take at all.
+    ShowMessageBox(kPathTooLong);
+    reason = kReasonTooLong;
+  } else if (result == kReadNotOpened) {
     ShowErrorBox(kMessageFileNotFound);
     reason = kReasonNotFound;
   } else if (formatError >= 0 && formatError < static_cast<int>(kReasonNotOfKind.size())) {

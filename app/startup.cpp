@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +77,10 @@ constexpr std::string_view kWorkDirInUse =
     "\n\r\x8D\xEC\x8B\xC6\x83\x66\x83\x42\x83\x8C\x83\x4E\x83\x67\x83\x8A\x82\xCD\x91\xBC\x82\xCC"
     " ZEPRA \x82\xAA\x8E\x67\x97\x70\x92\x86\x82\xC5\x82\xB7: ";
 
+// "どのﾄﾞﾗｲﾌﾞにもないﾊﾟｽです: "
+constexpr std::string_view kOutsideEveryDrive =
+    "\n\r\x82\xC7\x82\xCC\xC4\xDE\xD7\xB2\xCC\xDE\x82\xC9\x82\xE0\x82\xC8\x82\xA2\xCA\xDF\xBD\x82\xC5\x82\xB7: ";
+
 // "端末が見つかりません."
 constexpr std::string_view kNoTerminal =
     "\n\r\x92\x5B\x96\x96\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1.\n\r";
@@ -126,6 +132,14 @@ std::string ArchiveInput(const std::string& arg) {
   std::string viaHost = dos::DosPathOf(arg);
   if (!viaHost.empty() && dos::FileExists(viaHost)) return viaHost;
   return DosArgument(arg);
+}
+
+// A host path of an existing file that no drive holds (the map has no
+// drive at "/"): read as a DOS path it would name a file under the current
+// drive's root instead.
+bool OutsideEveryDrive(const std::string& arg) {
+  struct stat st {};
+  return !arg.empty() && arg[0] == '/' && dos::DosPathOf(arg).empty() && ::stat(arg.c_str(), &st) == 0;
 }
 
 void TerminationHandler() { Shutdown(1); }
@@ -295,6 +309,10 @@ void StartUp(const std::vector<std::string>& rawArgs) {
     for (const char* t = std::getenv("TERM"); t != nullptr && *t != '\0' && term.size() < 32; ++t)
       term += *t > ' ' && *t < 0x7F ? *t : '?';
     EndBeforeWorkDir(std::string(kNoCursorAddressing[0]) + term + std::string(kNoCursorAddressing[1]));
+  }
+
+  if (OutsideEveryDrive(rawArgs[0])) {
+    EndBeforeWorkDir(std::string(kOutsideEveryDrive) + DosArgument(rawArgs[0]) + " (ZEPRA_DRIVES)\n\r");
   }
 
   // 10. The start directory.

@@ -29,7 +29,7 @@ bool ReadHostFile(const std::string& hostPath, Bytes& out, std::string* why) {
   // Not blocking: a FIFO under the name must not hang the open; it, a
   // directory or a device is refused before anything is read.
   int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return fail(errno == ENOENT ? "not found" : "cannot open");
+  if (fd < 0) return fail(errno == ENOENT ? "not found" : errno == ENAMETOOLONG ? "the path is too long" : "cannot open");
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -201,10 +201,42 @@ std::string LastWriteFailure() {
   return lastWriteError ? std::strerror(lastWriteError) : "cannot write";
 }
 
-TempDir::TempDir() {
+namespace {
+
+constexpr const char* kOwnerMarker = ".owner";
+
+fs::path TempBase() {
   std::error_code ec;
   fs::path base = fs::temp_directory_path(ec);
-  if (ec) base = "/tmp";
+  return ec ? fs::path("/tmp") : base;
+}
+
+}  // namespace
+
+void SweepDeadTempDirs() {
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(TempBase(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (!name.starts_with("zepracmd-") || name.size() == 9 ||
+        name.find_first_not_of("0123456789", 9) != std::string::npos) {
+      continue;
+    }
+    struct stat st {};
+    if (::lstat(e.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    UniqueFd marker(::open((e.path() / kOwnerMarker).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!marker.ok() || ::flock(marker.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    // The owner writes its marker only once it holds the lock: an empty one
+    // may belong to a run that is just starting.
+    char pid[32];
+    if (::read(marker.get(), pid, sizeof pid) <= 0) continue;
+    std::error_code gone;
+    fs::remove_all(e.path(), gone);
+  }
+}
+
+TempDir::TempDir() {
+  std::error_code ec;
+  fs::path base = TempBase();
   std::random_device rd;
   std::mt19937_64 gen((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -212,6 +244,12 @@ TempDir::TempDir() {
     if (fs::create_directory(candidate, ec) && !ec) {
       fs::permissions(candidate, fs::perms::owner_all, ec);
       path_ = candidate;
+      owner_ = UniqueFd(::open((candidate / kOwnerMarker).c_str(),
+                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (owner_.ok() && ::flock(owner_.get(), LOCK_EX) == 0) {
+        const std::string pid = std::to_string(::getpid()) + "\n";
+        WriteAll(owner_.get(), pid.data(), pid.size());
+      }
       return;
     }
   }

@@ -80,6 +80,8 @@ class ArchiveLock {
 };
 
 // A fresh private directory, removed with everything in it at destruction.
+// It holds a marker, locked for the owner's life, that tells a later run
+// whether the owner is gone (SweepDeadTempDirs).
 class TempDir {
  public:
   TempDir();
@@ -91,7 +93,12 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+  UniqueFd owner_;
 };
+
+// Removes the temporary directories runs that were killed left behind: only
+// those whose marker this run can lock, so their owner is provably gone.
+void SweepDeadTempDirs();
 
 // Modification time in Unix seconds; -1 when the file is missing.
 std::int64_t HostMtime(const std::string& hostPath);

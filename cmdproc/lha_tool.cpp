@@ -49,6 +49,10 @@ bool LoadArchive(const std::string& tool, const std::string& host, bool mayBeMis
   auto file = std::make_shared<ArchiveFile>();
   std::error_code ec;
   if (!fs::exists(host, ec)) {
+    if (ec == std::errc::filename_too_long) {
+      Complain(tool, dos::DosPathOf(host) + ": the path is too long");
+      return false;
+    }
     if (mayBeMissing) {
       archive = LzhArchive{};
       archive.source = std::make_shared<OwnedBytes>(Bytes{});

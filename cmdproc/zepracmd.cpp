@@ -12,6 +12,7 @@
 
 #include "cmdproc/command_line.h"
 #include "cmdproc/host_exec.h"
+#include "cmdproc/host_files.h"
 #include "cmdproc/host_programs.h"
 #include "cmdproc/lha_tool.h"
 #include "cmdproc/pk_tools.h"
@@ -60,6 +61,7 @@ int ZepracmdMain(int argc, char** argv) {
   // A termination signal is passed on to the child running and ends the
   // line when the child has (host_exec.h).
   dos::InstallTerminationSignals();
+  SweepDeadTempDirs();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() >= 2 && args[0] == "--self-extract") {
     // Host paths taken before the DOS layer moves the working directory;

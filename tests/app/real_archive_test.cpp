@@ -244,5 +244,23 @@ TEST_F(RealArchiveTest, AnArchiveChangedUnderTheListIsReadAgainBeforeAnyCommand)
   }
 }
 
+// A name longer than the system takes gets its own box and line, not the
+// missing file's.
+TEST_F(RealArchiveTest, APathLongerThanTheSystemAllowsSaysSo) {
+  const std::string dir = dos::DosPathOf(dir_.string());
+  for (const std::string& name : {std::string(300, 'A') + ".LZH", std::string(20, 'B') + std::string(5000, 'C')}) {
+    archiveStack = ArchiveStack{};
+    archiveStack.levelPath[0] = dir + "\\" + name;
+    std::string message;
+    console_->SetExhaustedHandler([&] {
+      message = Text(23, 11, 37);
+      Press({kEnter});
+    });
+    EXPECT_EQ(RunLoop(), 1);
+    EXPECT_NE(message.find("\xCA\xDF\xBD\x96\xBC\x82\xAA\x92\xB7\x82\xB7\x82\xAC\x82\xDC\x82\xB7."), std::string::npos)
+        << message;
+  }
+}
+
 }  // namespace
 }  // namespace zepra::testing

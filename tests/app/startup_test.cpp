@@ -315,5 +315,20 @@ TEST_F(StartUpTest, AWorkDirectoryThatCannotBeMadeIsSaid) {
   EXPECT_TRUE(HostDirEmpty(tmp.path()));
 }
 
+// A host path no drive holds (no drive at "/") is refused before anything
+// is made, never read as a DOS path under the current drive's root.
+TEST_F(StartUpTest, AHostPathOutsideEveryDriveIsRefused) {
+  e.File("A.LZH", "x");
+  EXPECT_EXIT(
+      {
+        Prepare(nullptr);
+        ::setenv("ZEPRA_DRIVES", ("D=" + d.path()).c_str(), 1);
+        StartUp({e.path() + "/A.LZH"});
+        std::_Exit(2);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_TRUE(HostDirEmpty(tmp.path()));
+}
+
 }  // namespace
 }  // namespace zepra

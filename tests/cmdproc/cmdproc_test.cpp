@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1833,6 +1834,54 @@ TEST(Links, AnArchiveNamedThroughALinkIsChangedWhereItLives) {
     for (const fs::directory_entry& e : fs::directory_iterator(s.root() / "ARC")) beside.push_back(e.path().filename());
     EXPECT_EQ(beside, std::vector<std::string>{link}) << c.line;
   }
+}
+
+// A temporary directory a killed zepracmd left is removed by the next run;
+// one whose owner still runs, or is just starting, is kept.
+TEST(TempDirs, TheLeftoversOfKilledRunsGoWithTheNextRun) {
+  NEED_TOOLS("jlha");
+  Sandbox s;
+  fs::path tmp = s.root() / "tmp";
+  fs::create_directories(tmp);
+  // A run that is killed while its archiver works on the copy.
+  fs::path bin = s.root() / "bin";
+  WriteText(bin / "jlha", "#!/bin/sh\necho $$ > \"$ZT/started\"\nexec sleep 30\n");
+  fs::permissions(bin / "jlha", fs::perms::owner_all);
+  WriteText(s.work() / "A.TXT", "a\n");
+  {
+    Background run(s, "LHA a C:\\ARC\\K.LZH A.TXT", s.work(),
+                   {"TMPDIR=" + tmp.string(), "ZT=" + s.root().string(),
+                    "PATH=" + bin.string() + ":" + std::getenv("PATH")});
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(WaitFor([&] { return !ReadText(s.root() / "started").empty(); }));
+    run.Signal(SIGKILL);
+    run.Wait();
+    ::kill(std::stoi(ReadText(s.root() / "started")), SIGKILL);
+  }
+  std::vector<fs::path> left;
+  for (const fs::directory_entry& e : fs::directory_iterator(tmp)) left.push_back(e.path());
+  ASSERT_EQ(left.size(), 1u);
+  // One whose owner is alive (its marker locked), one just being made (an
+  // empty marker), one without a marker.
+  auto make = [&](const std::string& name, const std::string& marker) {
+    fs::create_directories(tmp / name / "sub");
+    WriteText(tmp / name / "sub/COPY.LZH", "copy");
+    if (!marker.empty()) WriteText(tmp / name / ".owner", marker == "-" ? "" : marker);
+  };
+  make("zepracmd-1", "4242\n");
+  make("zepracmd-2", "4243\n");
+  make("zepracmd-3", "-");
+  make("zepracmd-4", "");
+  make("zepracmdx-5", "4244\n");
+  UniqueFd alive(::open((tmp / "zepracmd-2/.owner").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(alive.get(), LOCK_EX), 0);
+  Result r = s.Cmd("LHA l C:\\ARC\\NONE.LZH", s.work(), {"TMPDIR=" + tmp.string()});
+  EXPECT_FALSE(fs::exists(left[0])) << left[0];
+  EXPECT_FALSE(fs::exists(tmp / "zepracmd-1"));
+  EXPECT_TRUE(fs::exists(tmp / "zepracmd-2/sub/COPY.LZH"));
+  EXPECT_TRUE(fs::exists(tmp / "zepracmd-3/sub/COPY.LZH"));
+  EXPECT_TRUE(fs::exists(tmp / "zepracmd-4/sub/COPY.LZH"));
+  EXPECT_TRUE(fs::exists(tmp / "zepracmdx-5/sub/COPY.LZH"));
 }
 
 // A SIGTERM or SIGHUP to zepracmd reaches the program it runs (Run of a
