@@ -16,8 +16,11 @@ constexpr std::size_t kAssemblyMin = 260;
 
 }  // namespace
 
-void RowFormatter::Reset(RowSink& sink, ViewMode mode, int columns, int tabWidth, bool endMarks) {
+void RowFormatter::Reset(RowSink& sink, ViewMode mode, int columns, int tabWidth, bool endMarks,
+                         TextEncoding encoding) {
   sink_ = &sink;
+  encoding_ = mode == ViewMode::Text ? encoding : TextEncoding::Sjis;
+  decoder_.Reset(encoding_);
   mode_ = mode;
   columns_ = std::max(columns, 2);
   tabWidth_ = tabWidth;
@@ -40,15 +43,60 @@ void RowFormatter::Resume(const RowStart& start, std::uint64_t row) {
   rows_ = row;
   position_ = start.offset;
   current_ = finished_ = before_ = start;
+  decoder_.Reset(encoding_, start.shift);
 }
 
 void RowFormatter::NextRowStart(bool byteStartsNext) {
   finished_ = current_;
-  current_ = byteStartsNext ? before_ : RowStart{position_ + 1, prevCR_, prevLead_, carry_};
+  current_ = byteStartsNext ? before_ : RowStart{after_, prevCR_, prevLead_, carry_, shiftAfter_};
 }
 
 bool RowFormatter::FormatByte(std::uint8_t c) {
+  if (encoding_ == TextEncoding::Sjis) return FormatFileByte(c);
+  // Each character in code page 932 first; its bytes belong to the
+  // character's first byte in the file. A byte that breaks a character off
+  // is taken again as the start of the next one.
+  for (;;) {
+    if (decoder_.BetweenCharacters()) charStart_ = RowStart{position_, prevCR_, prevLead_, carry_, decoder_.Shift()};
+    char out[4];
+    const int n = decoder_.Feed(c, out);
+    const bool again = decoder_.TakeAgain();
+    const std::uint64_t after = again ? position_ : position_ + 1;
+    const RowStart start = charStart_;
+    for (int i = 0; i < n; ++i) {
+      // The state of the row before each byte, at the character's start.
+      RowStart at = start;
+      at.prevCR = prevCR_;
+      at.prevLead = prevLead_;
+      if (!FormatConverted(static_cast<std::uint8_t>(out[i]), at, after, decoder_.Shift())) {
+        if (!again) ++position_;
+        return false;
+      }
+    }
+    if (!again) break;
+  }
+  ++position_;
+  return true;
+}
+
+bool RowFormatter::FormatConverted(std::uint8_t c, const RowStart& start, std::uint64_t after,
+                                   std::uint8_t shiftAfter) {
+  before_ = start;
+  after_ = after;
+  shiftAfter_ = shiftAfter;
+  if (prevCR_ && c == kLF) {
+    prevCR_ = false;  // the CR already ended the line
+    return true;
+  }
+  const bool isLead = IsSjisLead(c) && !prevLead_;
+  prevLead_ = isLead;
+  return FormatText(c, isLead);
+}
+
+bool RowFormatter::FormatFileByte(std::uint8_t c) {
   before_ = RowStart{position_, prevCR_, prevLead_, carry_};
+  after_ = position_ + 1;
+  shiftAfter_ = 0;
   struct Advance {
     std::uint64_t& position;
     ~Advance() { ++position; }
@@ -67,7 +115,10 @@ bool RowFormatter::FormatByte(std::uint8_t c) {
 bool RowFormatter::FormatBytes(const std::uint8_t* bytes, std::size_t n) {
   std::size_t i = 0;
   while (i < n) {
-    if (mode_ == ViewMode::Text) {
+    // Text in another encoding: its ASCII as it is, the rest through its
+    // decoder byte by byte.
+    const bool sjis = encoding_ == TextEncoding::Sjis;
+    if (mode_ == ViewMode::Text && (sjis || (decoder_.AsciiAsItIs() && !prevLead_))) {
       // Characters that neither end the row nor start a double-byte one
       // (a trail byte, or a single-byte one): copied while the row has room.
       const int room = columns_ - len_;
@@ -75,7 +126,7 @@ bool RowFormatter::FormatBytes(const std::uint8_t* bytes, std::size_t n) {
       char* out = row_.data() + len_;
       while (i + run < n && static_cast<int>(run) < room) {
         const std::uint8_t c = bytes[i + run];
-        if (c < 0x20 || (IsSjisLead(c) && !(prevLead_ && run == 0))) break;
+        if (c < 0x20 || (sjis ? IsSjisLead(c) && !(prevLead_ && run == 0) : c >= 0x80)) break;
         out[run++] = static_cast<char>(c);
       }
       if (run > 0) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/jp_encoding.h"
+
 namespace zepra {
 
 enum class ViewMode { Text, Dump };
@@ -30,6 +32,7 @@ struct RowStart {
   bool prevCR = false;
   bool prevLead = false;
   std::uint8_t carry = 0;  // dump: a lead byte carried over from the row before
+  std::uint8_t shift = 0;  // text in ISO-2022-JP: the character set in use
 };
 
 constexpr int kDumpBytesPerRow = 16;
@@ -38,8 +41,11 @@ constexpr char kEndMark = 0x1F;
 
 class RowFormatter {
  public:
-  // Resets the state for a load from the start of a file.
-  void Reset(RowSink& sink, ViewMode mode, int columns, int tabWidth, bool endMarks);
+  // Resets the state for a load from the start of a file. Text in another
+  // encoding than Shift-JIS is turned into code page 932 as it is read (the
+  // dump shows the file's own bytes).
+  void Reset(RowSink& sink, ViewMode mode, int columns, int tabWidth, bool endMarks,
+             TextEncoding encoding = TextEncoding::Sjis);
   // Formats one byte; it may finish up to two rows. False when the store
   // refused a row.
   bool FormatByte(std::uint8_t c);
@@ -56,6 +62,11 @@ class RowFormatter {
   const RowStart& FinishedRowStart() const { return finished_; }
 
  private:
+  // One byte of the file as it stands (Shift-JIS text, the dump).
+  bool FormatFileByte(std::uint8_t c);
+  // One code page 932 byte of a character that starts at start in the file
+  // (with the decoder's state there) and ends before after.
+  bool FormatConverted(std::uint8_t c, const RowStart& start, std::uint64_t after, std::uint8_t shiftAfter);
   bool FormatText(std::uint8_t c, bool isLead);
   bool FormatDump(std::uint8_t c, bool isLead);
   // byteStartsNext: the byte being formatted goes on the next row.
@@ -68,6 +79,12 @@ class RowFormatter {
   int columns_ = 80;
   int tabWidth_ = 8;
   bool endMarks_ = false;
+  TextEncoding encoding_ = TextEncoding::Sjis;
+  Cp932Decoder decoder_;
+  RowStart charStart_;  // where the character being decoded starts
+  // Where a row that ends with the byte being formatted is followed.
+  std::uint64_t after_ = 0;
+  std::uint8_t shiftAfter_ = 0;
 
   std::vector<char> row_;  // the row being assembled
   int len_ = 0;            // text: bytes in the row; dump: bytes of the file in the row

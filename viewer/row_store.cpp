@@ -80,7 +80,7 @@ RowStore::Block& RowStore::FormatAgain(int number) {
   std::int64_t got = -1;
   if (file_.IsOpen() && file_.Seek(static_cast<std::int64_t>(start.offset)) == static_cast<std::int64_t>(start.offset))
     got = file_.Read(bytes_.data(), bytes_.size());
-  formatter_.Reset(block, layout_.mode, layout_.columns, layout_.tabWidth, layout_.endMarks);
+  formatter_.Reset(block, layout_.mode, layout_.columns, layout_.tabWidth, layout_.endMarks, layout_.encoding);
   formatter_.Resume(start, static_cast<std::uint64_t>(number) * kBlockRows);
   if (got > 0) formatter_.FormatBytes(reinterpret_cast<const std::uint8_t*>(bytes_.data()), static_cast<std::size_t>(got));
   // The block's last row is handed over by the byte after it: it is still

@@ -40,6 +40,7 @@ struct RowLayout {
   int columns = 80;
   int tabWidth = 8;
   bool endMarks = false;
+  TextEncoding encoding = TextEncoding::Sjis;
 };
 
 // One load's memory: the read buffer, the block index and the formatted

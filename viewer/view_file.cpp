@@ -34,10 +34,26 @@ int BarRowFor(const std::string& option) {
   return std::min(value, R() - 2) + 1;
 }
 
+// The encoding the start of the file reads best in.
+TextEncoding GuessEncoding(std::string_view dosPath) {
+  constexpr std::size_t kSample = 64 * 1024;
+  dos::File file = dos::File::Open(dosPath);
+  std::string sample(kSample, '\0');
+  std::size_t got = 0;
+  while (got < kSample) {
+    const std::int64_t n = file.Read(sample.data() + got, kSample - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  sample.resize(got);
+  return DetectEncoding(sample);
+}
+
 void StartLoad(ViewState& v) {
-  if (!v.store.Allocate(v.path, RowLayout{v.mode, W(), v.tabWidth, v.endMarks})) EndForInsufficientMemory();
+  if (!v.store.Allocate(v.path, RowLayout{v.mode, W(), v.tabWidth, v.endMarks, v.encoding}))
+    EndForInsufficientMemory();
   v.file = dos::File::Open(v.path);
-  v.formatter.Reset(v, v.mode, W(), v.tabWidth, v.endMarks);
+  v.formatter.Reset(v, v.mode, W(), v.tabWidth, v.endMarks, v.encoding);
   v.loadComplete = false;
   v.firstScreenShown = false;
   v.totalWritten = false;
@@ -222,6 +238,10 @@ KeyCode Help() {
         for (const char* line : viewer_text::kHelpLines)
           if (w.Holds(dy))
             PutText(w.Left() + 3, w.Top() + dy++, line, colorScheme.normalText | colorScheme.windowBackground, 0);
+        // The encoding key on the free row under them.
+        if (w.Holds(dy))
+          PutText(w.Left() + 3, w.Top() + dy, viewer_text::kEncodingHelpLine,
+                  colorScheme.normalText | colorScheme.windowBackground, 0);
       });
   KeyCode key;
   do key = PollKey();
@@ -244,6 +264,12 @@ ViewAction Dispatch(ViewState& v, KeyCode key, std::uint8_t shift) {
     }
     if (s == scan::Tab) {
       v.mode = v.mode == ViewMode::Text ? ViewMode::Dump : ViewMode::Text;
+      return ViewAction::Reload;
+    }
+    // K: the next of the four encodings; the title names it.
+    if (s == scan::K) {
+      v.encoding = NextEncoding(v.encoding);
+      v.retitle = true;
       return ViewAction::Reload;
     }
     if (v.loadComplete && !v.totalWritten) {
@@ -335,6 +361,7 @@ void ViewFile(std::string_view dosPath) {
   }
   ViewState v;
   v.path = std::string(dosPath);
+  v.encoding = GuessEncoding(dosPath);
   v.mode = ViewMode::Text;
   const std::string& tab = ViewerTabWidthOption();
   v.tabWidth = !tab.empty() && tab[0] == '1' ? 4 : 8;
@@ -362,8 +389,9 @@ void ViewFile(std::string_view dosPath) {
     // counters are written again; after a resize it is drawn whole.
     v.file.Close();
     v.store.Free();
-    v.frame = v.resized ? FrameState::NotDrawn : FrameState::TabIndicatorOnly;
+    v.frame = v.resized ? FrameState::NotDrawn : v.retitle ? FrameState::TitleAgain : FrameState::TabIndicatorOnly;
     v.resized = false;
+    v.retitle = false;
   }
   EndView(v);
 }

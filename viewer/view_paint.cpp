@@ -81,6 +81,11 @@ void WriteTabIndicatorAndCounters(ViewState& v) {
   // "     1/    1 " at five digits.
   const std::string counters = " " + RightAligned(1, d) + "/" + RightAligned(1, d) + " ";
   PutText(place.tab + 2, 1, counters, attr, static_cast<int>(counters.size()));
+  // The text's encoding in the three cells of the rule between the clock
+  // and the tab indicator, where they are free of the clock.
+  const std::string_view encoding = EncodingTitle(v.encoding);
+  const int first = place.tab - static_cast<int>(encoding.size());
+  if (first > ClockColumn + 10) PutText(first, 1, encoding, attr, static_cast<int>(encoding.size()));
 }
 
 // The title line: its rules, the title and the name; the clock moves left

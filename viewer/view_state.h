@@ -29,6 +29,9 @@ struct ViewState final : RowSink {
   ViewMode mode = ViewMode::Text;
   int tabWidth = 8;
   bool endMarks = false;
+  // The text's encoding: guessed when the view opens, K turns to the next.
+  TextEncoding encoding = TextEncoding::Sjis;
+  bool retitle = false;  // the reload draws the title again (its encoding)
   FrameState frame = FrameState::NotDrawn;
   bool resized = false;  // the screen's size changed: load again
 

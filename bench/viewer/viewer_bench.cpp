@@ -3,6 +3,8 @@
 // the row capacity) and the memory it took, for files of growing size.
 // Run by hand: viewer_bench [DIR] (the files are made there, default
 // TMPDIR or /tmp, and removed afterwards).
+#include <iconv.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,8 +62,23 @@ long StatusKb(const char* field) {
   return -1;
 }
 
-// Lines of mixed Japanese and ASCII text, about 70 bytes each.
-void MakeFile(const std::string& path, std::size_t bytes) {
+// The code page 932 text in another encoding (iconv's name for it).
+std::string Encoded(const std::string& cp932, const char* encoding) {
+  iconv_t cd = iconv_open(encoding, "CP932");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return cp932;
+  std::string in = cp932, out(in.size() * 2, '\0');
+  char* src = in.data();
+  char* dst = out.data();
+  std::size_t left = in.size(), room = out.size();
+  iconv(cd, &src, &left, &dst, &room);
+  iconv_close(cd);
+  out.resize(out.size() - room);
+  return out;
+}
+
+// Lines of mixed Japanese and ASCII text, about 70 bytes each, in the
+// encoding (iconv's name).
+void MakeFile(const std::string& path, std::size_t bytes, const char* encoding) {
   std::ofstream out(path, std::ios::binary);
   std::string block;
   for (int i = 0; block.size() < (1 << 20); ++i) {
@@ -69,6 +86,7 @@ void MakeFile(const std::string& path, std::size_t bytes) {
     block += std::to_string(i);
     block += " the quick brown fox jumps over the lazy dog\r\n";
   }
+  block = Encoded(block, encoding);
   for (std::size_t done = 0; done < bytes; done += block.size())
     out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bytes - done)));
 }
@@ -89,10 +107,18 @@ int main(int argc, char** argv) {
   zepra::dos::InitDosLayer(zepra::dos::DosLayerMode::Tool);
   zepra::SetDefaultColors();
 
-  std::printf("%10s %14s %14s %10s %14s\n", "file MB", "first screen", "load ended", "rows", "memory KB");
-  for (std::size_t mb : {1, 10, 100}) {
+  std::printf("%12s %10s %14s %14s %10s %14s\n", "encoding", "file MB", "first screen", "load ended", "rows",
+              "memory KB");
+  struct Run {
+    const char* encoding;
+    std::size_t mb;
+  };
+  // Text in EUC-JP and UTF-8 goes through the decoder; Shift-JIS as it is.
+  for (const Run run : {Run{"CP932", 1}, Run{"CP932", 10}, Run{"CP932", 100}, Run{"EUC-JP", 10},
+                        Run{"EUC-JP", 100}, Run{"UTF-8", 10}, Run{"UTF-8", 100}}) {
+    const std::size_t mb = run.mb;
     const std::string path = dir + "/big" + std::to_string(mb) + ".txt";
-    MakeFile(path, mb << 20);
+    MakeFile(path, mb << 20, run.encoding);
     auto owned = std::make_unique<WatchingConsole>();
     WatchingConsole& console = *owned;
     zepra::bios::UseConsole(std::move(owned));
@@ -108,7 +134,7 @@ int main(int argc, char** argv) {
       for (int c = 73; c <= 77; ++c) t += zepra::textScreen.CharAt(c, 1);
       return t;
     }();
-    std::printf("%10zu %11.2f ms %11.2f ms %10s %14ld\n", mb, Ms(console.start, console.firstScreen),
+    std::printf("%12s %10zu %11.2f ms %11.2f ms %10s %14ld\n", run.encoding, mb, Ms(console.start, console.firstScreen),
                 Ms(console.start, console.loadEnd), total.c_str(), hwm - rssBefore);
     std::filesystem::remove(path);
   }

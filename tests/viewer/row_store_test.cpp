@@ -57,7 +57,7 @@ class RowStoreTest : public ::testing::Test {
     EXPECT_TRUE(store.Allocate(path, layout));
     RowFormatter formatter;
     Loader loader(store, formatter);
-    formatter.Reset(loader, layout.mode, layout.columns, layout.tabWidth, layout.endMarks);
+    formatter.Reset(loader, layout.mode, layout.columns, layout.tabWidth, layout.endMarks, layout.encoding);
     for (char c : content) formatter.FormatByte(static_cast<std::uint8_t>(c));
     formatter.FinishRow();
     return path;
@@ -66,7 +66,7 @@ class RowStoreTest : public ::testing::Test {
   static std::vector<std::string> Expected(const std::string& content, const RowLayout& layout) {
     AllRows all;
     RowFormatter formatter;
-    formatter.Reset(all, layout.mode, layout.columns, layout.tabWidth, layout.endMarks);
+    formatter.Reset(all, layout.mode, layout.columns, layout.tabWidth, layout.endMarks, layout.encoding);
     for (char c : content) formatter.FormatByte(static_cast<std::uint8_t>(c));
     formatter.FinishRow();
     return all.rows;
@@ -92,6 +92,21 @@ std::string MixedText(int lines) {
   return text;
 }
 
+// ISO-2022-JP lines that stay in the kanji set across line ends and rows:
+// a row resumed from the index starts in the set the load was in.
+TEST_F(RowStoreTest, RowsOfIso2022JpResumeInTheirCharacterSet) {
+  std::string text = "\x1B$B";
+  for (int i = 0; i < 4000; ++i) text += std::string(static_cast<std::size_t>(i % 60 + 1) * 2, '\x24') + "\n";
+  const RowLayout layout{ViewMode::Text, 40, 8, false, TextEncoding::Iso2022Jp};
+  const std::vector<std::string> expected = Expected(text, layout);
+  Load(text, layout);
+  ASSERT_EQ(store.StoredCount(), static_cast<int>(expected.size()));
+  for (int i = store.StoredCount() - 1; i >= 0; i -= 3)
+    ASSERT_EQ(store.FetchRow(i), expected[static_cast<std::size_t>(i)]) << i;
+  EXPECT_GT(store.BlocksFormattedAgain(), 0);
+  EXPECT_EQ(std::string(store.FetchRow(0)).substr(0, 2), "\x82\xA2");  // JIS 2424, い, in Shift-JIS
+}
+
 // Rows fetched in any order, long after the load, are those the load made,
 // in both modes and at several widths.
 TEST_F(RowStoreTest, RowsFormattedAgainAreTheRowsOfTheLoad) {
@@ -99,6 +114,10 @@ TEST_F(RowStoreTest, RowsFormattedAgainAreTheRowsOfTheLoad) {
   const RowLayout layouts[] = {
       {ViewMode::Text, 80, 8, false}, {ViewMode::Text, 80, 4, true}, {ViewMode::Text, 23, 8, false},
       {ViewMode::Text, 2, 8, false},  {ViewMode::Dump, 80, 8, false},
+      // Shift-JIS bytes read as the other encodings: characters broken off
+      // everywhere, each row resumed where the load had it.
+      {ViewMode::Text, 80, 8, false, TextEncoding::EucJp}, {ViewMode::Text, 23, 8, false, TextEncoding::Utf8},
+      {ViewMode::Text, 80, 8, true, TextEncoding::Iso2022Jp}, {ViewMode::Dump, 80, 8, false, TextEncoding::Utf8},
   };
   for (const RowLayout& layout : layouts) {
     const std::vector<std::string> expected = Expected(text, layout);
