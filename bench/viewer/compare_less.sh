@@ -7,7 +7,8 @@
 #  - the last line after End (less: G), from the key, once the first screen
 #    is up; and the peak memory of the process then;
 #  - a search for the last line (the viewer: F, the text, Enter; less: /),
-#    from the Enter until the line is shown.
+#    from the Enter until the line is shown;
+#  - the viewer's dump (Tab) to its last offset (End), from the End.
 # End and the search are the median of 3 runs.
 # Run by hand:  bench/viewer/compare_less.sh [VIEW_DRIVER] [DIR]
 set -euo pipefail
@@ -57,6 +58,11 @@ for size in 10 100 1024; do
   end_l=$(pty --runs 3 --hwm "line 1 the" "G:THE LAST LINE" -- $(less_cmd) "$file") || end_l=""
   find_v=$(pty --runs 3 "line 1 the" "F:" "$viewer_search:THE LAST LINE" -- $(viewer) "$file") || find_v=""
   find_l=$(pty --runs 3 "line 1 the" "$less_search:THE LAST LINE" -- $(less_cmd) "$file") || find_l=""
+  # The dump to its last offset: Tab, then End (the whole file formatted
+  # as hex rows first).
+  last_offset=$(printf '%08X' $(( ($(stat -c %s "$file") - 1) / 16 * 16 )))
+  dump_v=$(pty --runs 1 "line 1 the" "@09:00000000" "End:$last_offset" -- $(viewer) "$file") || dump_v=""
+  echo "$size MB: dump to its last offset $last_offset: viewer $(field step3 <<<"$dump_v") ms after End"
   echo "$size MB: first screen viewer ${first_v:-?} ms, less ${first_l:-?} ms ($pair)"
   echo "$size MB: End viewer $(field step2 <<<"$end_v") ms (peak $(field hwm <<<"$end_v") KB), G less $(field step2 <<<"$end_l") ms (peak $(field hwm <<<"$end_l") KB)"
   echo "$size MB: search for the last line viewer $(field step3 <<<"$find_v") ms, less $(field step2 <<<"$find_l") ms"
@@ -66,6 +72,7 @@ for size in 10 100 1024; do
   bench_result "viewer End on $label vs less G" "$(field step2 <<<"$end_v")" "$(field step2 <<<"$end_l")" ms "-"
   bench_result "viewer peak memory after End, $label" "$(field hwm <<<"$end_v")" "$(field hwm <<<"$end_l")" KB "-"
   bench_result "viewer search for the last line, $label vs less" "$(field step3 <<<"$find_v")" "$(field step2 <<<"$find_l")" ms "-"
+  bench_result "viewer dump to the last offset, $label" "$(field step3 <<<"$dump_v")" - ms "-"
   eval "first_$size=\${first_v:-?}"
   rm -f "$file"
 done
