@@ -68,6 +68,7 @@ if [ -f bench/extract/compare_tools.sh ]; then
 else
   not_built "extraction vs the CLI tools"
 fi
+piece "archives of gigabytes (RSS, time)" sh bench/extract/large_archives.sh
 
 echo
 echo "$(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1), $(date -u '+%Y-%m-%d %H:%M UTC')"
