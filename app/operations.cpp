@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/failure_box.h"
 #include "app/runner.h"
 #include "app/startup.h"
 #include "catalog/readers.h"
@@ -24,6 +25,7 @@
 #include "platform/dos_console.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_drives.h"
+#include "platform/dos_exec.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/dos_path.h"
@@ -75,6 +77,16 @@ constexpr std::string_view kNoListFile =  //   一覧ファイルが書けませ
 constexpr std::string_view kArchiveRemoved =  // 格納ファイルがなくなったので削除しました
     "\x8A\x69\x94\x5B\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x82\xC8\x82\xAD\x82\xC8\x82\xC1\x82\xBD\x82\xCC\x82"
     "\xC5\x8D\xED\x8F\x9C\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
+
+constexpr std::string_view kAutoDeleteFailed =  // 空になった圧縮ファイルを親から削除できません.
+    "\x8B\xF3\x82\xC9\x82\xC8\x82\xC1\x82\xBD\x88\xB3\x8F\x6B\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x90\x65\x82"
+    "\xA9\x82\xE7\x8D\xED\x8F\x9C\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1.";
+constexpr std::string_view kDeleteFailed =  // 圧縮ファイルから削除できません.
+    "\x88\xB3\x8F\x6B\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xA9\x82\xE7\x8D\xED\x8F\x9C\x82\xC5\x82\xAB\x82\xDC\x82"
+    "\xB9\x82\xF1.";
+constexpr std::string_view kSelfExtractFailed =  // 自己解凍ファイルを作成できません.
+    "\x8E\xA9\x8C\xC8\x89\xF0\x93\x80\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8D\xEC\x90\xAC\x82\xC5\x82\xAB\x82"
+    "\xDC\x82\xB9\x82\xF1.";
 
 // The batch limit of a names-form line.
 constexpr std::size_t kBatchLimit = 123;
@@ -371,16 +383,25 @@ struct NamesForm {
     runnerInputs.editArchiveNames = op == operation::Edit && IsLzhOrZip(loopState.kind) ? " " : "";
   }
 
+  // The first line that failed, and whether a break key ended one: the
+  // lines left are not run then.
+  int failed = 0;
+  bool interrupted = false;
+
   void Run() {
-    RunCommand(line, parameterText, editorCommand, pagerCommand, editPathList);
+    const int status = RunCommand(line, parameterText, editorCommand, pagerCommand, editPathList);
+    if (status != 0 && failed == 0) failed = status;
+    if (dos::EndedByBreak(status)) interrupted = true;
   }
 
   void Add(const std::string& path) {
+    if (interrupted) return;
     const std::size_t length = path.size() + 1;
     // A member that cannot fit even on a fresh line goes on a line of its own.
     if (onLine > 0 && count + length >= kBatchLimit) {
       Run();
       Start();
+      if (interrupted) return;
     }
     const bool extractsToWork = op == operation::Run || op == operation::View || op == operation::Edit;
     if (extractsToWork && onLine == 0) {
@@ -398,7 +419,7 @@ struct NamesForm {
   }
 
   void Finish() {
-    if (onLine > 0) Run();
+    if (onLine > 0 && !interrupted) Run();
   }
 };
 
@@ -645,10 +666,12 @@ LoopStep DoOperation(Operation key) {
   archiveStack.savedPosition[static_cast<std::size_t>(archiveStack.level)] = CurrentPosition();
 
   // Every member by pattern, the members in the list file, or by name.
-  if (allForm) {
-    RunCommand(commandLine + "*.*", parameterText, editorCommand, pagerCommand, "");
-  } else if (listForm) {
-    RunCommand(commandLine + "@" + listPath, parameterText, editorCommand, pagerCommand, "");
+  int failed = 0;
+  bool interrupted = false;
+  if (allForm || listForm) {
+    failed = RunCommand(commandLine + (allForm ? "*.*" : "@" + listPath), parameterText, editorCommand, pagerCommand,
+                        "");
+    interrupted = dos::EndedByBreak(failed);
   } else {
     NamesForm form;
     form.op = op;
@@ -657,7 +680,11 @@ LoopStep DoOperation(Operation key) {
     form.Start();
     for (const Member& m : taken) form.Add(m.path);
     form.Finish();
+    failed = form.failed;
+    interrupted = form.interrupted;
   }
+  // Why a change failed, while the archiver's line is the last one kept.
+  const std::string cause = dos::LastChildLine();
 
   // Afterwards.
   ClearAllTags();
@@ -670,16 +697,34 @@ LoopStep DoOperation(Operation key) {
     dos::SelectDrive(startDir[0]);
     DrawListScreen();
   }
-  if (op == operation::Delete || op == operation::Edit) {
+  // A batch stopped by a break key may have left anything: the list shows
+  // what the archive holds now.
+  if (op == operation::Delete || op == operation::Edit || interrupted) {
     const bool deletedAll = allForm || static_cast<int>(taken.size()) >= loopState.memberCount;
-    if (std::optional<LoopStep> ended = ReadAgain(op, deletedAll)) return *ended;
-  } else {
-    DrawKeyBar();
+    if (std::optional<LoopStep> ended = ReadAgain(op, deletedAll && !interrupted)) return *ended;
   }
+  if (op != operation::Delete && op != operation::Edit) DrawKeyBar();
   RestorePosition(loopState.memberCount, archiveStack.savedPosition[static_cast<std::size_t>(archiveStack.level)]);
   DrawPage(loopState.memberCount);
   memberTable.taggedCount = 0;
   ToggleCursorBar();
+  // A change that failed is told (Edit says so itself, Extract left the
+  // archiver's words on the screen).
+  if (failed != 0 && !interrupted && (op == operation::Delete || op == operation::SelfExtract)) {
+    std::vector<std::string> lines{std::string(op == operation::SelfExtract ? kSelfExtractFailed
+                                               : automatic                 ? kAutoDeleteFailed
+                                                                           : kDeleteFailed)};
+    // The user's Delete wrote on the screen, and only its code is known.
+    if (op != operation::Delete || automatic) {
+      if (!cause.empty()) lines.push_back(HostTextForBox(cause));
+    } else {
+      lines.push_back("(exit " + std::to_string(failed) + ")");
+    }
+    ShowFailureBox(lines);
+    RestorePosition(loopState.memberCount, archiveStack.savedPosition[static_cast<std::size_t>(archiveStack.level)]);
+    DrawPage(loopState.memberCount);
+    ToggleCursorBar();
+  }
   return {};
 }
 

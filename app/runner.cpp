@@ -185,7 +185,8 @@ void KeepEditedCopies(const std::vector<std::string>& copies, const std::string&
   if (lostAny) lines.emplace_back(kNotKept);
 }
 
-void EditAndMoveBack(const std::string& editorCommand, const std::string& editPathList, int extraction) {
+// The editor's result (0 when it never ran).
+int EditAndMoveBack(const std::string& editorCommand, const std::string& editPathList, int extraction) {
   const ArchiveKind kind = loopState.kind;
   const int level = archiveStack.level;
   const std::string archive = archiveStack.levelPath[static_cast<std::size_t>(level)];
@@ -202,7 +203,7 @@ void EditAndMoveBack(const std::string& editorCommand, const std::string& editPa
       if (IsFile(copy)) RemoveCopy(copy);
     }
     ShowFailureBox(lines);
-    return;
+    return 0;
   }
 
   UnhookBreakVector();
@@ -212,7 +213,7 @@ void EditAndMoveBack(const std::string& editorCommand, const std::string& editPa
   // size decide, so a move-back within one step still counts.
   const std::optional<dos::ChangeStamp> before = dos::GetChangeStamp(archive);
   // What the editor saved is moved back before a termination is acted on.
-  dos::RunCommandProcessor(editorCommand + " " + editPathList, dos::ChildRun::kCallerFinishes);
+  const int editor = dos::RunCommandProcessor(editorCommand + " " + editPathList, dos::ChildRun::kCallerFinishes);
 
   const std::string moveBack = MoveBackCommand(kind, archive, editPathList);
   UnhookBreakVector();
@@ -232,12 +233,13 @@ void EditAndMoveBack(const std::string& editorCommand, const std::string& editPa
   if (dos::GetChangeStamp(archive) != before) {
     for (int l = level; l >= 0; --l) archiveStack.modified[static_cast<std::size_t>(l)] = 1;
   }
+  return editor;
 }
 
 }  // namespace
 
-void RunCommand(std::string commandLine, const std::string& parameterText, const std::string& editorCommand,
-                const std::string& pagerCommand, const std::string& editPathList) {
+int RunCommand(std::string commandLine, const std::string& parameterText, const std::string& editorCommand,
+               const std::string& pagerCommand, const std::string& editPathList) {
   const Operation command = OperationOfKey(runnerInputs.operation);
   const std::string target = runnerInputs.runTarget;
 
@@ -269,7 +271,7 @@ void RunCommand(std::string commandLine, const std::string& parameterText, const
     std::vector<std::string> lines{std::string(kNotExtracted)};
     AddCause(lines, status);
     ShowFailureBox(lines);
-    return;
+    return status;
   }
   // Any other line behind the screen that failed says so too.
   if (!visible && status != 0 && command != operation::Edit) {
@@ -306,12 +308,15 @@ void RunCommand(std::string commandLine, const std::string& parameterText, const
       dos::DisplayString(kPressAnyKey);
       WaitKey();
       break;
-    case operation::Edit:
-      EditAndMoveBack(editorCommand, editPathList, status);
+    case operation::Edit: {
+      const int editor = EditAndMoveBack(editorCommand, editPathList, status);
+      if (dos::EndedByBreak(editor)) return editor;
       break;
+    }
     default:
       break;
   }
+  return status;
 }
 
 }  // namespace zepra

@@ -23,7 +23,9 @@ extern RunnerInputs runnerInputs;
 // archiveStack's. The caller has shown the wait box (and, for Extract and
 // the user's Delete, set the screen up) and changes back to the start
 // directory afterwards.
-void RunCommand(std::string commandLine, const std::string& parameterText, const std::string& editorCommand,
-                const std::string& pagerCommand, const std::string& editPathList);
+// The result is the archiver line's exit code, or the editor's where a
+// break key ended the editor (dos::EndedByBreak tells): a batch stops then.
+int RunCommand(std::string commandLine, const std::string& parameterText, const std::string& editorCommand,
+               const std::string& pagerCommand, const std::string& editPathList);
 
 }  // namespace zepra

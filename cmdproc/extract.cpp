@@ -90,7 +90,6 @@ class OutFile {
   OutFile& operator=(const OutFile&) = delete;
   // Small members go out in one write.
   bool Write(const void* data, std::size_t size) {
-    AdvanceProgress(size);
     const char* p = static_cast<const char*>(data);
     size_ += size;
     if (buffer_.size() + size <= kBuffer) {
@@ -137,9 +136,12 @@ class OutFile {
  private:
   static constexpr std::size_t kBuffer = 256 * 1024;
   // The size counts what was handed over; it is looked at only when no
-  // write failed.
+  // write failed. The percentage counts what reached the file.
   bool WriteNow(const char* p, std::size_t size) {
-    if (error_ == 0 && size > 0) error_ = WriteAll(fd_.get(), p, size);
+    if (error_ == 0 && size > 0) {
+      error_ = WriteAll(fd_.get(), p, size);
+      if (error_ == 0) AdvanceProgress(size);
+    }
     return error_ == 0;
   }
   std::vector<char> buffer_;
@@ -189,13 +191,15 @@ bool FinishFile(OutFile& out, std::int64_t mtime, const Expected& expected, std:
 // Copies the current entry's data to out; false with error on a decoding
 // failure (bad CRC, unsupported method), a write failure, or data beyond
 // the size the member declares: a member that lies about its size is
-// stopped there, not left to fill the disk.
+// stopped there, not left to fill the disk. Interrupted when the line is.
 bool CopyData(archive* a, OutFile& out, RunningCrc& crc, std::uintmax_t declared, std::string& error) {
   const void* block = nullptr;
   size_t size = 0;
   la_int64_t offset = 0;
   la_int64_t written = 0;
   while (true) {
+    // A long member stops where it is when the line is interrupted.
+    ThrowIfInterrupted();
     int rc = archive_read_data_block(a, &block, &size, &offset);
     if (rc == ARCHIVE_EOF) return true;
     if (rc != ARCHIVE_OK) {
@@ -243,7 +247,14 @@ bool DecodeWithLibarchive(ByteSource& one, bool zip, OutFile& out, const Target&
     return false;
   }
   if (!out.Create(target, error)) return false;
-  if (!CopyData(a.get(), out, crc, declared, error)) {
+  bool copied = false;
+  try {
+    copied = CopyData(a.get(), out, crc, declared, error);
+  } catch (const Interrupted&) {
+    out.Discard();
+    throw;
+  }
+  if (!copied) {
     out.Discard();
     return false;
   }

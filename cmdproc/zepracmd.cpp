@@ -28,6 +28,18 @@ int RunLine(std::string_view line) {
   if (cl.toNul) SendStdoutToNull();
   std::string program = ProgramName(cl.words[0]);
   std::vector<std::string> args(cl.words.begin() + 1, cl.words.end());
+  const bool standIn = program == "LHA" || program == "LFD" || program == "LHE" || program == "PKUNZIP" ||
+                       program == "PKZIP" || program == "PKXARC" || program == "PKUNPAK" || program == "PKARC" ||
+                       program == "PKPAK";
+  if (standIn) {
+    // A break key stops a stand-in as SIGTERM does: nothing it had begun is
+    // left looking whole.
+    dos::InterruptAsTermination();
+  } else {
+    // A program of the user's has the terminal: its break keys are its own
+    // (an editor takes Ctrl+C), and this process waits for it.
+    dos::ReleaseBreakSignals();
+  }
   if (program == "LHA" || program == "LFD" || program == "LHE") return RunLha(program, args);
   if (program == "PKUNZIP") return RunPkunzip(program, args);
   if (program == "PKZIP") return RunPkzip(program, args);
@@ -62,6 +74,9 @@ int ZepracmdMain(int argc, char** argv) {
   // line when the child has (host_exec.h).
   dos::InstallTerminationSignals();
   SweepDeadTempDirs();
+  // Output to a reader that went away fails quietly: a rewrite in progress
+  // runs to its end.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() >= 2 && args[0] == "--self-extract") {
     // Host paths taken before the DOS layer moves the working directory;

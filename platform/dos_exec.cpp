@@ -41,6 +41,8 @@ struct Descriptor {
 
 }  // namespace
 
+bool EndedByBreak(int status) { return status == 128 + SIGINT; }
+
 std::string LastChildLine() {
   std::string_view text = lastOutput;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);

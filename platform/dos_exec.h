@@ -37,6 +37,10 @@ enum class ChildRun {
 // archive as it was) and killed 5 seconds later.
 int RunCommandProcessor(std::string_view line, ChildRun run = ChildRun::kOrdinary, int limitMs = -1);
 
+// Whether a child's result says a break key (SIGINT) ended it: killed by
+// it, or zepracmd's 128 + SIGINT after it stopped for it.
+bool EndedByBreak(int status);
+
 // The last line that the last kQuiet or kArchiveChange child wrote
 // (standard output or error), as it wrote it; empty when it wrote nothing.
 std::string LastChildLine();

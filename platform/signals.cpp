@@ -61,13 +61,25 @@ void MakeWakePipe() {
   }
 }
 
+// Signals whose default ends the process and that come from outside (not a
+// fault of the program's own): they end it through the shutdown, as SIGTERM
+// does, so the terminal is restored and the work directory goes.
+void ForEachOutsideEnd(auto&& take) {
+  for (int sig : {SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPOLL, SIGPIPE, SIGPWR,
+                  SIGSTKFLT}) {
+    take(sig);
+  }
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) take(sig);
+}
+
 }  // namespace
 
 void InstallTerminationSignals() {
   MakeWakePipe();
-  SetDisposition(SIGTERM, OnTerminationSignal);
-  SetDisposition(SIGHUP, OnTerminationSignal);
+  ForEachOutsideEnd([](int sig) { SetDisposition(sig, OnTerminationSignal); });
 }
+
+void InterruptAsTermination() { SetDisposition(SIGINT, OnTerminationSignal); }
 
 int TerminationWakeFd() { return wakeRead; }
 
@@ -137,8 +149,7 @@ void HoldTermination() {
   if (holds++ > 0) return;
   sigset_t held;
   sigemptyset(&held);
-  sigaddset(&held, SIGTERM);
-  sigaddset(&held, SIGHUP);
+  ForEachOutsideEnd([&held](int sig) { sigaddset(&held, sig); });
   ::pthread_sigmask(SIG_BLOCK, &held, &maskBeforeHold);
 }
 

@@ -1,19 +1,24 @@
 // Termination signals and the break keys.
 //
-// SIGTERM and SIGHUP end the program through its shutdown sequence: the
-// signal handler only records the request and makes TerminationWakeFd()
-// readable; the program acts on it at its safe points (the key wait, child
-// waits) through RunPendingTermination().
+// SIGTERM and SIGHUP, and every other signal from outside whose default
+// ends the process (SIGUSR1, SIGPIPE, SIGALRM, the real-time signals...),
+// end the program through its shutdown sequence: the signal handler only
+// records the request and makes TerminationWakeFd() readable; the program
+// acts on it at its safe points (the key wait, child waits) through
+// RunPendingTermination().
 #pragma once
 
 namespace zepra::dos {
 
 void InstallTerminationSignals();
+// SIGINT is taken as a termination too (zepracmd while a stand-in works:
+// a break key stops it as SIGTERM does, removing what it had begun).
+void InterruptAsTermination();
 // Read end of the self-pipe: readable once a termination signal arrived.
 // -1 before InstallTerminationSignals.
 int TerminationWakeFd();
 bool TerminationRequested();
-// The signal that asked for it (SIGTERM or SIGHUP), 0 before one arrived.
+// The signal that asked for it, 0 before one arrived.
 int TerminationSignal();
 // The handler runs the shutdown sequence with exit code 1 and does not
 // return.
@@ -48,7 +53,7 @@ void RequestTermination();
 // For tests: forget a recorded request.
 void ClearTerminationRequest();
 
-// While a hold lives, SIGTERM and SIGHUP wait: they are neither acted on nor
+// While a hold lives, the termination signals wait: they are neither acted on nor
 // passed on to a child, so work that must not stop halfway (an archive
 // written back into its parent) runs to its end. When the last hold goes
 // they are recorded as usual, for the next RunPendingTermination.

@@ -397,6 +397,29 @@ TEST_F(OperationsTest, AnArcBatchStaysBelowTheLimit) {
   EXPECT_EQ(named, expected);
 }
 
+// A line of a batch ended by a break key (the child's 128 + SIGINT): the
+// lines left are not run.
+TEST_F(OperationsTest, ABreakKeyStopsABatch) {
+  std::string names;
+  for (int i = 0; i < 40; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "FILE%04d.TXT", i);
+    host_->File(std::string("src/") + name, name);
+    names += std::string(" ") + name;
+  }
+  Open(Make("MANY.ARC", "arc a MANY.ARC" + names));
+  // The second line is stopped by Ctrl+C.
+  host_->File("record.sh", "#!/bin/sh\nprintf '%s\\n' \"$2\" >> '" + Log() + "'\n"
+                           "[ \"$(wc -l < '" + Log() + "')\" -eq 2 ] && exit 130\nexit 0\n");
+  // All but the first tagged: the names form.
+  Press({kHome, kTab, Letter('u')});
+  Type("D:\\OUT");
+  Press({kEnter, kSpace, kQuit});
+  RunLoop();
+  EXPECT_EQ(Lines().size(), 2u);
+  EXPECT_EQ(loopState.memberCount, 40);
+}
+
 // A member too long for any line is run on a line of its own, once.
 TEST_F(OperationsTest, AMemberThatFitsNoLineRunsAlone) {
   const std::string dir(100, 'D');

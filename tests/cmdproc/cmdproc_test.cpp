@@ -1938,6 +1938,41 @@ TEST(Signals, AProgramThatIgnoresTermIsEndedAfterAGrace) {
   EXPECT_TRUE(ProcessGone(child));
 }
 
+// A break key (SIGINT, as the terminal sends it) during an extraction stops
+// it as SIGTERM does: the member's file is there whole or not at all, and
+// nothing else is left in the destination.
+TEST(Signals, ABreakDuringAnExtractionLeavesNothingThatLooksWhole) {
+  NEED_TOOLS("jlha");
+  Sandbox s;
+  // Zeros: small to pack, and long enough to unpack for the break to land.
+  const std::string big(40 * 1024 * 1024, '\0');
+  s.Src("BIG.DAT", big);
+  s.MakeLzh("B.LZH", {"BIG.DAT"});
+  const fs::path out = s.root() / "d/OUT";
+  int stopped = 0;
+  for (int attempt = 0; attempt < 3 && stopped == 0; ++attempt) {
+    fs::remove_all(out);
+    fs::create_directories(out);
+    Background run(s, "LHA e -m0x1 C:\\ARC\\B.LZH D:\\OUT\\ BIG.DAT", s.work());
+    ASSERT_TRUE(run.started());
+    // Once the member's file is begun.
+    WaitFor([&] { return !fs::is_empty(out); });
+    run.Signal(SIGINT);
+    const int status = run.Wait();
+    std::vector<fs::path> left;
+    for (const auto& e : fs::directory_iterator(out)) left.push_back(e.path().filename());
+    if (status == 128 + SIGINT) {
+      ++stopped;
+      EXPECT_NE(run.err().find("interrupted"), std::string::npos) << run.err();
+    }
+    if (left.empty()) continue;
+    ASSERT_EQ(left.size(), 1u) << left[0];
+    EXPECT_EQ(left[0], "BIG.DAT");
+    EXPECT_EQ(ReadText(out / "BIG.DAT").size(), big.size()) << "a truncated file under the member's name";
+  }
+  EXPECT_GT(stopped, 0) << "no break arrived during the extraction";
+}
+
 // A termination at any point of a long move-back or delete leaves the
 // archive as it was (and the moved file in place) or fully updated (and the
 // file gone), and no temporary file anywhere.

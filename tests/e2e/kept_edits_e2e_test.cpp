@@ -85,7 +85,7 @@ class KeptEditsE2eTest : public ::testing::Test {
     WriteFile(script, "cd " + ShellQuote(work_.string()) + "\n" + "sh -c 'echo $$ > " +
                           (dir_.path() / "pid").string() + "; exec env TERM=xterm-256color TMPDIR=" + tmp_.string() +
                           " XDG_STATE_HOME=" + (dir_.path() / "state").string() + " PATH=" + bin_.string() +
-                          ":$PATH " + (comspec_.empty() ? std::string() : "COMSPEC=" + comspec_ + " ") + kZepra +
+                          (onlyBin_ ? std::string(" ") : std::string(":$PATH ")) + (comspec_.empty() ? std::string() : "COMSPEC=" + comspec_ + " ") + kZepra +
                           " " + arguments + " 2>" + (dir_.path() / "err").string() + "'\n" + "echo $? > " +
                           (dir_.path() / "exit").string() + "\n");
     auto session = std::make_unique<TmuxSession>(dir_.path(), "sh " + ShellQuote(script.string()));
@@ -157,6 +157,7 @@ class KeptEditsE2eTest : public ::testing::Test {
   TempDir dir_;
   fs::path work_, stage_, tmp_, bin_;
   std::string comspec_;
+  bool onlyBin_ = false;  // PATH holds the test's bin alone
 };
 
 // The terminal closed while a change is written back into the archive on
@@ -281,6 +282,46 @@ TEST_F(KeptEditsE2eTest, ADamagedMemberIsNotEdited) {
   ASSERT_TRUE(SendUntilEnded(*session, "q"));
   EXPECT_FALSE(fs::exists(dir_.path() / "editor-ran"));
   EXPECT_EQ(ReadFile(work_ / "a.lzh"), bytes);
+}
+
+// The automatic delete of an emptied nested archive fails (the parent
+// cannot be written): a box names the cause, and the parent is as it was.
+TEST_F(KeptEditsE2eTest, AFailedAutomaticDeleteIsTold) {
+  Stage("printf 'x\\n' > x.txt && jlha a one.lzh x.txt && printf 'readme\\n' > readme.txt && "
+        "jlha a a.lzh one.lzh readme.txt && cp a.lzh " + ShellQuote(work_.string()));
+  Script("cmd15", "case \"$2\" in\n  'LHA d -n2'*) echo 'LHA: cannot write the parent' >&2; exit 2 ;;\nesac\nexec " +
+                      std::string(kZepracmd) + " \"$@\"\n");
+  comspec_ = (bin_ / "cmd15").string();
+  const std::string before = ReadFile(work_ / "a.lzh");
+  auto session = Start("a.lzh");
+  ASSERT_TRUE(Reach(*session, "Enter", "A.LZH/ONE.LZH")) << session->Show().Dump();
+  session->Send("d");
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Row(13).find("Y:") != std::string::npos; }));
+  session->Send("y");
+  const std::string told = "\u7a7a\u306b\u306a\u3063\u305f";  // 空になった
+  ASSERT_TRUE(session->WaitFor([&](const Screen& s) { return Shows(s, told) && Shows(s, "cannot write the parent"); }))
+      << session->Show().Dump();
+  session->Send("Enter");
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Text(4, 5, 12) == "ONE     .LZH"; }))
+      << session->Show().Dump();
+  ASSERT_TRUE(SendUntilEnded(*session, "q"));
+  EXPECT_EQ(ReadFile(work_ / "a.lzh"), before);
+}
+
+// No extractor for ARC on PATH: View says that the member could not be
+// extracted, and why, instead of "file not found".
+TEST_F(KeptEditsE2eTest, AMissingExtractorIsNamed) {
+  if (!HaveTool("arc")) GTEST_SKIP() << "arc is not installed";
+  Stage("printf 'alpha\\n' > a.txt && arc a a.arc a.txt && cp a.arc " + ShellQuote(work_.string()));
+  onlyBin_ = true;
+  auto session = Start("a.arc");
+  session->Send("v");
+  const std::string told = "\u53d6\u308a\u51fa\u305b\u307e\u305b\u3093";  // 取り出せません
+  ASSERT_TRUE(session->WaitFor([&](const Screen& s) { return Shows(s, told) && Shows(s, "nomarch"); }))
+      << session->Show().Dump();
+  session->Send("Enter");
+  ASSERT_TRUE(SendUntilEnded(*session, "q"));
+  EXPECT_EQ(FirstLine(dir_.path() / "exit"), "0");
 }
 
 }  // namespace
