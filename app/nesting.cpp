@@ -244,8 +244,10 @@ bool ParentHoldsCopy(const std::string& parent, const std::string& storedPath, c
 // The part of levelPath i that names the member in its parent.
 std::string StoredPartOf(int level) { return archiveStack.levelPath[Index(level)].substr(WorkDir.size() + 2); }
 
-// Why the last write-back failed: the archiver's last line, else empty.
+// Why the last write-back failed: the archiver's last line, else empty,
+// and its exit code.
 std::string writeBackCause;
+int writeBackStatus = 0;
 
 // Moves the copy of level i into level i - 1; true once the parent lists it
 // as it is. On failure the copy and the parent are left as they are. Off
@@ -262,6 +264,7 @@ bool WriteBackLevel(int level, bool onScreen = true, int limitMs = -1) {
                               : dos::RunCommandProcessor(line, dos::ChildRun::kArchiveChange, limitMs);
   BackToStartDir();
   writeBackCause = dos::LastChildLine();
+  writeBackStatus = status;
   if (status != 0 || !ParentHoldsCopy(parent, StoredPartOf(level), *facts)) return false;
   // Normally gone already, moved into the parent.
   RemoveCopy(copy);
@@ -305,7 +308,10 @@ void KeepPendingLevels() {
       continue;
     }
     std::string why = left > 0 ? writeBackCause : "no time left";
-    if (why.empty()) why = "the archiver failed";
+    if (why.empty()) {
+      why = writeBackStatus != 0 ? "the archiver ended with " + std::to_string(writeBackStatus)
+                                 : "the parent does not list the copy as it is";
+    }
     const std::string kept = dos::KeepInRecovery(archiveStack.levelPath[Index(i)], StoredPartOf(i));
     AddExitNote("zepra: the change to " + ChainName(i) + " could not be written back (" + why + "); " +
                 (kept.empty() ? std::string("it could not be kept and is lost") : "kept in " + kept));

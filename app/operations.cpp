@@ -78,15 +78,9 @@ constexpr std::string_view kArchiveRemoved =  // 格納ファイルがなくな�
     "\x8A\x69\x94\x5B\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x82\xC8\x82\xAD\x82\xC8\x82\xC1\x82\xBD\x82\xCC\x82"
     "\xC5\x8D\xED\x8F\x9C\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
 
-constexpr std::string_view kAutoDeleteFailed =  // 空になった圧縮ファイルを親から削除できません.
-    "\x8B\xF3\x82\xC9\x82\xC8\x82\xC1\x82\xBD\x88\xB3\x8F\x6B\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x90\x65\x82"
-    "\xA9\x82\xE7\x8D\xED\x8F\x9C\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1.";
 constexpr std::string_view kDeleteFailed =  // 圧縮ファイルから削除できません.
     "\x88\xB3\x8F\x6B\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xA9\x82\xE7\x8D\xED\x8F\x9C\x82\xC5\x82\xAB\x82\xDC\x82"
     "\xB9\x82\xF1.";
-constexpr std::string_view kSelfExtractFailed =  // 自己解凍ファイルを作成できません.
-    "\x8E\xA9\x8C\xC8\x89\xF0\x93\x80\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x8D\xEC\x90\xAC\x82\xC5\x82\xAB\x82"
-    "\xDC\x82\xB9\x82\xF1.";
 
 // The batch limit of a names-form line.
 constexpr std::size_t kBatchLimit = 123;
@@ -683,8 +677,6 @@ LoopStep DoOperation(Operation key) {
     failed = form.failed;
     interrupted = form.interrupted;
   }
-  // Why a change failed, while the archiver's line is the last one kept.
-  const std::string cause = dos::LastChildLine();
 
   // Afterwards.
   ClearAllTags();
@@ -708,19 +700,11 @@ LoopStep DoOperation(Operation key) {
   DrawPage(loopState.memberCount);
   memberTable.taggedCount = 0;
   ToggleCursorBar();
-  // A change that failed is told (Edit says so itself, Extract left the
-  // archiver's words on the screen).
-  if (failed != 0 && !interrupted && (op == operation::Delete || op == operation::SelfExtract)) {
-    std::vector<std::string> lines{std::string(op == operation::SelfExtract ? kSelfExtractFailed
-                                               : automatic                 ? kAutoDeleteFailed
-                                                                           : kDeleteFailed)};
-    // The user's Delete wrote on the screen, and only its code is known.
-    if (op != operation::Delete || automatic) {
-      if (!cause.empty()) lines.push_back(HostTextForBox(cause));
-    } else {
-      lines.push_back("(exit " + std::to_string(failed) + ")");
-    }
-    ShowFailureBox(lines);
+  // The user's Delete that failed is told: its archiver wrote on a screen
+  // the list has covered since (the quiet lines, the automatic delete among
+  // them, say so as they fail; Extract waits for a key on its words).
+  if (failed != 0 && !interrupted && op == operation::Delete && !automatic) {
+    ShowFailureBox({std::string(kDeleteFailed), "(exit " + std::to_string(failed) + ")"});
     RestorePosition(loopState.memberCount, archiveStack.savedPosition[static_cast<std::size_t>(archiveStack.level)]);
     DrawPage(loopState.memberCount);
     ToggleCursorBar();

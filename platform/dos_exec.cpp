@@ -74,6 +74,12 @@ int RunCommandProcessor(std::string_view line, ChildRun run, int limitMs) {
   sigset_t defaults;
   sigemptyset(&defaults);
   for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGPIPE, SIGTTOU, SIGTTIN}) sigaddset(&defaults, sig);
+  // A change starts with the hang-up and the break keys ignored, from its
+  // first instant (it is in the program's group until it has its own), and
+  // zepracmd keeps what it found ignored.
+  if (change) {
+    for (int sig : {SIGINT, SIGQUIT, SIGHUP}) sigdelset(&defaults, sig);
+  }
   posix_spawnattr_setsigdefault(&attr, &defaults);
   sigset_t empty;
   sigemptyset(&empty);
@@ -116,7 +122,15 @@ int RunCommandProcessor(std::string_view line, ChildRun run, int limitMs) {
   } restore{savedInt, savedQuit};
 
   pid_t pid = -1;
+  struct sigaction savedHangUp {};
+  if (change) {
+    // One already waiting is the program's: it is recorded, not lost.
+    sigset_t pending;
+    if (::sigpending(&pending) == 0 && sigismember(&pending, SIGHUP)) RequestTermination();
+    ::sigaction(SIGHUP, &ignore, &savedHangUp);
+  }
   int err = posix_spawn(&pid, comspec.c_str(), &actions, &attr, argv.data(), envp.data());
+  if (change) ::sigaction(SIGHUP, &savedHangUp, nullptr);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   outWrite.Close();

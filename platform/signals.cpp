@@ -43,6 +43,18 @@ extern "C" void OnResizeSignal(int) {
   errno = saved;
 }
 
+// A signal ignored when the process started stays ignored (as nohup and
+// the program's own archive changes hand it over).
+void TakeUnlessIgnored(int sig, void (*handler)(int)) {
+  struct sigaction now {};
+  if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) return;
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(sig, &sa, nullptr);
+}
+
 void SetDisposition(int sig, void (*handler)(int)) {
   struct sigaction sa {};
   sa.sa_handler = handler;
@@ -76,10 +88,10 @@ void ForEachOutsideEnd(auto&& take) {
 
 void InstallTerminationSignals() {
   MakeWakePipe();
-  ForEachOutsideEnd([](int sig) { SetDisposition(sig, OnTerminationSignal); });
+  ForEachOutsideEnd([](int sig) { TakeUnlessIgnored(sig, OnTerminationSignal); });
 }
 
-void InterruptAsTermination() { SetDisposition(SIGINT, OnTerminationSignal); }
+void InterruptAsTermination() { TakeUnlessIgnored(SIGINT, OnTerminationSignal); }
 
 int TerminationWakeFd() { return wakeRead; }
 

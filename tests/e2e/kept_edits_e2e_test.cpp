@@ -211,7 +211,7 @@ TEST_F(KeptEditsE2eTest, TheTerminalClosedWhileAChangeWaitsWritesItBack) {
   ASSERT_TRUE(EditFirst(*session, "13")) << session->Show().Dump();
   session->KillPane();
   ASSERT_TRUE(WaitGone());
-  EXPECT_EQ(Member(work_ / "a.lzh", "a.txt", "inner.lzh"), "alpha\nedited\n");
+  EXPECT_EQ(Member(work_ / "a.lzh", "a.txt", "inner.lzh"), "alpha\nedited\n") << Stderr();
   EXPECT_EQ(Member(work_ / "a.lzh", "b.txt", "inner.lzh"), "beta\n");
   EXPECT_TRUE(fs::is_empty(tmp_)) << "left behind in " << tmp_;
 }
@@ -298,9 +298,10 @@ TEST_F(KeptEditsE2eTest, AFailedAutomaticDeleteIsTold) {
   session->Send("d");
   ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Row(13).find("Y:") != std::string::npos; }));
   session->Send("y");
-  const std::string told = "\u7a7a\u306b\u306a\u3063\u305f";  // 空になった
-  ASSERT_TRUE(session->WaitFor([&](const Screen& s) { return Shows(s, told) && Shows(s, "cannot write the parent"); }))
-      << session->Show().Dump();
+  // The failed line and the archiver's words.
+  ASSERT_TRUE(session->WaitFor([&](const Screen& s) {
+    return Shows(s, "LHA d -n2") && Shows(s, "cannot write the parent");
+  })) << session->Show().Dump();
   session->Send("Enter");
   ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Text(4, 5, 12) == "ONE     .LZH"; }))
       << session->Show().Dump();
