@@ -281,10 +281,10 @@ void DrawFileList(TreeView& v, bool final) {
 // while no key waits.
 void ShowFileList(TreeView& v, int k) {
   const auto mask = static_cast<std::uint8_t>(static_cast<std::uint8_t>(startupOptions.searchAttributes) & 0x27);
-  v.files = dos::FileNameReader::Open(PathOf(v, k, false), mask, startupOptions.nameCase == "2");
+  const auto wanted = static_cast<std::size_t>(2 * PageRows());
+  v.files = dos::FileNameReader::Open(PathOf(v, k, false), mask, startupOptions.nameCase == "2", wanted);
   // A few reads at most: a directory of subdirectories alone has no names
   // for the list, and is read on between keys like any other.
-  const auto wanted = static_cast<std::size_t>(2 * PageRows());
   for (int reads = 0; reads < kFirstLookReads && v.files.CountRead() < wanted; ++reads)
     if (!v.files.ReadMore(dos::FileNameReader::kFirstLook)) break;
   DrawFileList(v, false);

@@ -161,16 +161,20 @@ FileNameReader& FileNameReader::operator=(FileNameReader&& other) noexcept {
     lowerCase_ = other.lowerCase_;
     allSystem_ = other.allSystem_;
     ended_ = other.ended_;
+    keep_ = other.keep_;
     read_ = std::move(other.read_);
+    counted_ = other.counted_;
     sorted_ = other.sorted_;
-    allNames_ = std::move(other.allNames_);
+    nameHashes_ = std::move(other.nameHashes_);
     twinsNamed_ = other.twinsNamed_;
   }
   return *this;
 }
 
-FileNameReader FileNameReader::Open(std::string_view dosPath, std::uint8_t attributeMask, bool lowerCaseOrder) {
+FileNameReader FileNameReader::Open(std::string_view dosPath, std::uint8_t attributeMask, bool lowerCaseOrder,
+                                    std::size_t keep) {
   FileNameReader reader;
+  reader.keep_ = std::max<std::size_t>(keep, 1);
   std::string host = HostPath(dosPath);
   if (host.empty()) return reader;
   reader.fd_ = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -182,6 +186,48 @@ FileNameReader FileNameReader::Open(std::string_view dosPath, std::uint8_t attri
   return reader;
 }
 
+namespace {
+
+bool InOrder(const std::string& keyA, const std::string& dosA, const std::string& keyB, const std::string& dosB) {
+  return keyA != keyB ? keyA < keyB : dosA < dosB;
+}
+
+std::size_t TwinHash(std::string dosName) { return std::hash<std::string>{}(StrUpperSjis(dosName)); }
+
+}  // namespace
+
+void FileNameReader::Consider(std::string_view name, unsigned char type, std::string dosName) {
+  // What the type and the name tell without a stat: directories never
+  // come, hidden names and special files only by the mask. Links and
+  // unknown types are looked at when handed out.
+  if (type == DT_DIR) return;
+  if (name[0] == '.' && !(mask_ & kAttrHidden)) return;
+  const bool special = type != DT_REG && type != DT_LNK && type != DT_UNKNOWN;
+  if (special && !(mask_ & kAttrSystem)) return;
+  Candidate c;
+  c.dosName = std::move(dosName);
+  c.key = ShownName(c.dosName);
+  if (lowerCase_) StrLowerSjis(c.key);
+  else StrUpperSjis(c.key);
+  c.hostName.assign(name);
+  c.attributes = special ? kAttrSystem : kAttrArchive;
+  if (name[0] == '.') c.attributes |= kAttrHidden;
+  if (allSystem_) c.attributes |= kAttrSystem;
+  read_.push_back(std::move(c));
+  ++counted_;
+}
+
+// Only the first 2 x keep_ in order can ever be shown (some of them may
+// turn out to be links to directories): the rest go.
+void FileNameReader::Trim() {
+  const std::size_t hold = 2 * keep_;
+  if (read_.size() <= 2 * hold) return;
+  std::nth_element(read_.begin(), read_.begin() + static_cast<std::ptrdiff_t>(hold), read_.end(),
+                   [](const Candidate& a, const Candidate& b) { return InOrder(a.key, a.dosName, b.key, b.dosName); });
+  read_.resize(hold);
+  sorted_ = 0;
+}
+
 bool FileNameReader::ReadMore(std::size_t bytes) {
   if (ended_) return false;
   alignas(dirent64) std::array<char, kReadOn> buffer;
@@ -190,68 +236,57 @@ bool FileNameReader::ReadMore(std::size_t bytes) {
     ended_ = true;
     return false;
   }
-  const bool admitsHidden = (mask_ & kAttrHidden) != 0, admitsSystem = (mask_ & kAttrSystem) != 0;
   for (ssize_t at = 0; at < n;) {
     const auto* e = reinterpret_cast<const dirent64*>(buffer.data() + at);
     at += e->d_reclen;
     const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    allNames_.emplace_back(name);
-    // What the type and the name tell without a stat: directories never
-    // come, hidden names and special files only by the mask. Links and
-    // unknown types are looked at when handed out.
-    if (e->d_type == DT_DIR) continue;
-    if (name[0] == '.' && !admitsHidden) continue;
-    const bool special = e->d_type != DT_REG && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN;
-    if (special && !admitsSystem) continue;
-    Candidate c;
-    c.dosName = DosNameOf(name);
-    c.key = ShownName(c.dosName);
-    if (lowerCase_) StrLowerSjis(c.key);
-    else StrUpperSjis(c.key);
-    c.hostName.assign(name);
-    c.attributes = special ? kAttrSystem : kAttrArchive;
-    if (name[0] == '.') c.attributes |= kAttrHidden;
-    if (allSystem_) c.attributes |= kAttrSystem;
-    read_.push_back(std::move(c));
+    std::string dosName = DosNameOf(name);
+    nameHashes_.push_back(TwinHash(dosName));
+    Consider(name, e->d_type, std::move(dosName));
   }
+  Trim();
   return true;
 }
 
 void FileNameReader::NameTwins() {
   if (!ended_ || twinsNamed_) return;
   twinsNamed_ = true;
-  // Most directories have no twins, and are told so by one pass.
-  std::unordered_set<std::string> seen;
-  bool twins = false;
-  for (const std::string& n : allNames_) {
-    std::string key = DosNameOf(n);
-    if (!seen.insert(std::move(StrUpperSjis(key))).second) {
-      twins = true;
-      break;
+  std::sort(nameHashes_.begin(), nameHashes_.end());
+  const bool maybeTwins = std::adjacent_find(nameHashes_.begin(), nameHashes_.end()) != nameHashes_.end();
+  nameHashes_ = {};
+  if (!maybeTwins) return;
+  // Read again, every name whole, and named by the rule for twins.
+  if (::lseek(fd_, 0, SEEK_SET) < 0) return;
+  std::vector<std::string> names;
+  std::vector<unsigned char> types;
+  alignas(dirent64) std::array<char, kReadOn> buffer;
+  for (ssize_t n; (n = ::getdents64(fd_, buffer.data(), buffer.size())) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buffer.data() + at);
+      at += e->d_reclen;
+      const std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      names.emplace_back(name);
+      types.push_back(e->d_type);
     }
   }
-  if (!twins) return;
-  const std::vector<std::string> dos = AssignDosNames(allNames_);
-  std::unordered_map<std::string_view, std::size_t> at;
-  for (std::size_t i = 0; i < allNames_.size(); ++i) at.emplace(allNames_[i], i);
-  for (Candidate& c : read_) {
-    const auto it = at.find(c.hostName);
-    if (it == at.end() || dos[it->second] == c.dosName) continue;
-    c.dosName = dos[it->second];
-    c.key = ShownName(c.dosName);
-    if (lowerCase_) StrLowerSjis(c.key);
-    else StrUpperSjis(c.key);
+  std::vector<std::string> dos = AssignDosNames(names);
+  read_.clear();
+  counted_ = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    Consider(names[i], types[i], std::move(dos[i]));
+    if (read_.size() > 4 * keep_) Trim();
   }
+  Trim();
   sorted_ = 0;
 }
 
 void FileNameReader::Sort() {
   NameTwins();
   if (sorted_ == read_.size() && sorted_ != 0) return;
-  std::sort(read_.begin(), read_.end(), [](const Candidate& a, const Candidate& b) {
-    return a.key != b.key ? a.key < b.key : a.dosName < b.dosName;
-  });
+  std::sort(read_.begin(), read_.end(),
+            [](const Candidate& a, const Candidate& b) { return InOrder(a.key, a.dosName, b.key, b.dosName); });
   sorted_ = read_.size();
 }
 

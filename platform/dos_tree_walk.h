@@ -79,15 +79,19 @@ class FileNameReader {
   FileNameReader(const FileNameReader&) = delete;
   FileNameReader& operator=(const FileNameReader&) = delete;
 
-  // The directory a DOS path names; not open when it is missing.
-  static FileNameReader Open(std::string_view dosPath, std::uint8_t attributeMask, bool lowerCaseOrder = false);
+  // The directory a DOS path names; not open when it is missing. keep:
+  // the most entries First and Glance will be asked for; no more than a
+  // few times that many names are held, whatever the directory's size.
+  static FileNameReader Open(std::string_view dosPath, std::uint8_t attributeMask, bool lowerCaseOrder = false,
+                             std::size_t keep = 256);
   bool IsOpen() const { return fd_ >= 0; }
 
   // One host read of at most bytes (up to kReadOn); false once the whole
   // directory has been read.
   bool ReadMore(std::size_t bytes = kReadOn);
   bool Complete() const { return ended_; }
-  std::size_t CountRead() const { return read_.size(); }
+  // The names read so far that the list may show.
+  std::size_t CountRead() const { return counted_; }
 
   // The first count entries in order among the names read so far, without
   // a stat: the attributes are what the type and the name tell (a link
@@ -105,6 +109,8 @@ class FileNameReader {
     std::string hostName;
     std::uint8_t attributes = 0;  // as far as the type and the name tell
   };
+  void Consider(std::string_view hostName, unsigned char type, std::string dosName);
+  void Trim();
   void Sort();
   void NameTwins();
   bool Admit(const Candidate& c, FindEntry& entry) const;
@@ -115,9 +121,13 @@ class FileNameReader {
   bool lowerCase_ = false;
   bool allSystem_ = false;
   bool ended_ = false;
-  std::vector<Candidate> read_;
+  std::size_t keep_ = 256;
+  std::vector<Candidate> read_;  // the first ones in order, at most 2 x keep_ + one read's
+  std::size_t counted_ = 0;
   std::size_t sorted_ = 0;  // read_ is in order up to here
-  std::vector<std::string> allNames_;  // every entry's, for the twins
+  // A hash of every entry's upper-case DOS name: case twins show as equal
+  // hashes, and only then is the directory read again with its names whole.
+  std::vector<std::size_t> nameHashes_;
   bool twinsNamed_ = false;
 };
 
