@@ -1,6 +1,12 @@
 #include "cmdproc/add_files.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "cmdproc/host_files.h"
@@ -54,6 +60,75 @@ void AddTree(const std::string& hostDir, const std::string& storedDir, bool keep
 }
 
 }  // namespace
+
+namespace {
+
+// The handle of the directory a source lies in, walked from the current
+// directory (or from its own directory when it lies elsewhere), and its
+// name there.
+UniqueFd SourceDirectory(const std::string& hostPath, std::string& leaf) {
+  std::string base;
+  if (char cwd[PATH_MAX]; ::getcwd(cwd, sizeof cwd)) base = cwd;
+  std::string prefix = base == "/" ? base : base + "/";
+  std::string rest;
+  if (!base.empty() && hostPath.starts_with(prefix)) {
+    rest = hostPath.substr(prefix.size());
+  } else {
+    fs::path p(hostPath);
+    base = p.parent_path().string();
+    rest = p.filename().string();
+  }
+  std::vector<std::string> components;
+  for (std::size_t at = 0; at <= rest.size();) {
+    std::size_t slash = rest.find('/', at);
+    if (slash == std::string::npos) slash = rest.size();
+    if (slash > at) components.push_back(rest.substr(at, slash - at));
+    at = slash + 1;
+  }
+  if (components.empty()) return {};
+  leaf = components.back();
+  components.pop_back();
+  UniqueFd top(::open(base.empty() ? "." : base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top.ok()) return {};
+  return OpenDirectoryBelow(top.get(), components, false);
+}
+
+}  // namespace
+
+bool ReadSource(const AddFile& f, Bytes& out, std::string* why) {
+  auto fail = [why](const char* reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  std::string leaf;
+  UniqueFd dir = SourceDirectory(f.hostPath, leaf);
+  if (!dir.ok()) return fail(errno == ELOOP || errno == ENOTDIR ? "a link on the way, not followed" : "cannot open");
+  UniqueFd fd(::openat(dir.get(), leaf.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (f.follow ? 0 : O_NOFOLLOW)));
+  if (!fd.ok()) return fail(errno == ELOOP ? "a link, not followed" : errno == ENOENT ? "not found" : "cannot open");
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail("is not a regular file");
+  out.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t have = 0;
+  while (have < out.size()) {
+    ssize_t n = ::read(fd.get(), out.data() + have, out.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  if (have != out.size()) return fail("cannot read");
+  f.device = st.st_dev;
+  f.inode = st.st_ino;
+  return true;
+}
+
+void RemoveSource(const AddFile& f) {
+  std::string leaf;
+  UniqueFd dir = SourceDirectory(f.hostPath, leaf);
+  struct stat st {};
+  if (!dir.ok() || ::fstatat(dir.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (f.inode == 0 || st.st_dev != f.device || st.st_ino != f.inode) return;
+  ::unlinkat(dir.get(), leaf.c_str(), 0);
+}
 
 std::string OutsideReason(std::string_view word, bool withDrive) {
   std::string_view rest = word;

@@ -289,9 +289,10 @@ bool PackWithJlha(const std::vector<AddFile>& files, std::vector<PackedData>& pa
   std::vector<Bytes> contents(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     std::string plain = "F" + std::to_string(i);
-    if (!ReadHostFile(files[i].hostPath, contents[i]) ||
+    std::string why;
+    if (!ReadSource(files[i], contents[i], &why) ||
         !WriteHostFileReplacing((work.path() / plain).string(), contents[i])) {
-      error = dos::DosPathOf(files[i].hostPath) + ": cannot read";
+      error = dos::DosPathOf(files[i].hostPath) + ": " + (why.empty() ? "cannot read" : why);
       return false;
     }
     argv.push_back(plain);
@@ -365,6 +366,7 @@ int Add(const std::string& tool, const LhaRequest& req) {
   for (const std::string& n : names) patterns.push_back(req.destination.empty() ? n : JoinDosPath(req.destination, n));
   std::vector<AddFile> files;
   bool allFound = CollectFiles(tool, patterns, keepDirs, recurse, files);
+  for (AddFile& f : files) f.follow = req.command != 'm';
   if (!req.destination.empty()) {
     // Names are stored relative to the base directory.
     std::string base = AbsoluteDosPath(req.destination);
@@ -388,7 +390,7 @@ int Add(const std::string& tool, const LhaRequest& req) {
       // content is the member's.
       const LzhMember& old = archive.members[static_cast<std::size_t>(replaces[f])];
       Bytes content;
-      bool same = files[f].mtime == old.mtime && ReadHostFile(files[f].hostPath, content) &&
+      bool same = files[f].mtime == old.mtime && ReadSource(files[f], content) &&
                   content.size() == old.originalSize && Crc16(content.data(), content.size()) == old.crc;
       if (files[f].mtime < old.mtime || same) continue;
     }
@@ -438,7 +440,7 @@ int Add(const std::string& tool, const LhaRequest& req) {
   if (req.command == 'm') {
     for (const AddFile& f : toPack) {
       std::error_code ec;
-      fs::remove(f.hostPath, ec);
+      RemoveSource(f);
     }
   }
   return allFound ? 0 : 1;

@@ -78,7 +78,7 @@ bool UpToDate(const AddFile& f, std::uint16_t date, std::uint16_t time, std::uin
   // zip rounds the time up to its 2-second step.
   if (f.mtime > UnixFromDos(date, time) + 2) return false;
   Bytes content;
-  if (!ReadHostFile(f.hostPath, content) || content.size() != size) return false;
+  if (!ReadSource(f, content) || content.size() != size) return false;
   return crc32 ? Crc32(content.data(), content.size()) == crc : Crc16(content.data(), content.size()) == crc;
 }
 
@@ -88,8 +88,8 @@ bool StageFile(const fs::path& dir, const std::string& relative, const AddFile& 
   fs::path target = dir / relative;
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
-  fs::copy_file(f.hostPath, target, fs::copy_options::overwrite_existing, ec);
-  if (ec) return false;
+  Bytes content;
+  if (!ReadSource(f, content) || !WriteHostFileReplacing(target.string(), content, false)) return false;
   SetHostMtime(target.string(), f.mtime);
   return true;
 }
@@ -387,6 +387,7 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
     }
   }
   bool allFound = CollectFiles(tool, plain, keepDirs, recurse, files);
+  for (AddFile& f : files) f.follow = !req.switches.has('m');
   TempDir stage;
   if (!stage.ok()) {
     Complain(tool, "cannot make a temporary directory");
@@ -508,7 +509,7 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
   }
   for (const std::string& line : told) Say(line);
   if (req.switches.has('m')) {
-    for (const AddFile* f : stored) fs::remove(f->hostPath, ec);
+    for (const AddFile* f : stored) RemoveSource(*f);
   }
   return allFound ? 0 : 1;
 }
@@ -701,6 +702,7 @@ int RunArcChange(const std::string& tool, const std::vector<std::string>& args) 
   bool update = command.has('u') || command.has('f');
   std::vector<AddFile> files;
   bool allFound = CollectFiles(tool, patterns, false, false, files);
+  for (AddFile& f : files) f.follow = !command.has('m');
   // Each file: the member it replaces (or none) and its stored name.
   struct Pending {
     const AddFile* file;
@@ -734,7 +736,7 @@ int RunArcChange(const std::string& tool, const std::vector<std::string>& args) 
   std::vector<Bytes> contents(pending.size());
   for (std::size_t k = 0; k < pending.size(); ++k) {
     std::string plain = "F" + std::to_string(k);
-    if (!ReadHostFile(pending[k].file->hostPath, contents[k]) || !StageFile(stage.path(), plain, *pending[k].file)) {
+    if (!ReadSource(*pending[k].file, contents[k]) || !StageFile(stage.path(), plain, *pending[k].file)) {
       Complain(tool, pending[k].file->storedDos + ": cannot read");
       return 2;
     }
@@ -803,7 +805,7 @@ int RunArcChange(const std::string& tool, const std::vector<std::string>& args) 
     return 2;
   }
   if (command.has('m')) {
-    for (const Pending& p : pending) fs::remove(p.file->hostPath, ec);
+    for (const Pending& p : pending) RemoveSource(*p.file);
   }
   return allFound ? 0 : 1;
 }

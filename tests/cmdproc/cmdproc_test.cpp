@@ -1884,6 +1884,37 @@ TEST(TempDirs, TheLeftoversOfKilledRunsGoWithTheNextRun) {
   EXPECT_TRUE(fs::exists(tmp / "zepracmdx-5/sub/COPY.LZH"));
 }
 
+// A move-back takes the files themselves: a link left under a file's name,
+// or in place of a directory on its way, is neither read nor removed, and
+// nothing it leads to is stored or deleted.
+TEST(Safety, AMoveNeverTakesWhatALinkLeadsTo) {
+  NEED_TOOLS("jlha", "zip", "arc");
+  struct Case {
+    std::string archive;
+    std::string line;
+  } cases[] = {
+      {"M.LZH", "LHA m -x1r2 C:\\ARC\\M.LZH A.TXT DOC\\B.TXT"},
+      {"M.ZIP", "PKZIP -muPr C:\\ARC\\M.ZIP A.TXT DOC\\B.TXT"},
+      {"M.ARC", "PKARC -mu C:\\ARC\\M.ARC A.TXT"},
+  };
+  for (const Case& c : cases) {
+    Sandbox s;
+    TempDir outside;
+    WriteText(outside.path() / "secret", "secret\n");
+    WriteText(outside.path() / "B.TXT", "outside b\n");
+    fs::create_symlink(outside.path() / "secret", s.work() / "A.TXT");
+    fs::create_directory_symlink(outside.path(), s.work() / "DOC");
+    Result r = s.Cmd(c.line, s.work());
+    EXPECT_NE(r.status, 0) << c.line;
+    EXPECT_EQ(ReadText(outside.path() / "secret"), "secret\n") << c.line;
+    EXPECT_EQ(ReadText(outside.path() / "B.TXT"), "outside b\n") << c.line;
+    EXPECT_TRUE(fs::is_symlink(s.work() / "A.TXT")) << c.line;
+    for (const std::string& m : ListedNames(s, c.archive)) {
+      EXPECT_TRUE(m != "A.TXT" && m != "DOC\\B.TXT" && m != "B.TXT") << c.line << ": " << m;
+    }
+  }
+}
+
 // A SIGTERM or SIGHUP to zepracmd reaches the program it runs (Run of a
 // member, the editor), which ends with it; zepracmd waits for it and exits
 // non-zero, saying so.
