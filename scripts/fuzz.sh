@@ -32,6 +32,7 @@ all_targets=(
   fuzz_lzh_reader fuzz_zip_reader fuzz_arc_reader fuzz_catalog
   fuzz_full_path fuzz_sjis fuzz_row_format fuzz_path_history fuzz_sibling_config
   fuzz_keys_decoder fuzz_term_writer fuzz_command_line fuzz_cmdproc_archives
+  fuzz_cmdproc_lines fuzz_list_file fuzz_viewer fuzz_environment
 )
 # The tree-cache reader joins them once it exists.
 [ -f picker/dir_tree.h ] && all_targets+=(fuzz_tree_cache)

@@ -141,3 +141,36 @@ seed("fuzz_term_writer", "001", bytes([9, 2, 6, 5, 0, 30]) + cells + bytes([0, 0
 # Two texts split at a NUL: names, paths and a trail byte 5Ch.
 for i, pair in enumerate([b"readme.txt\0README.TXT", HYO + b"\\a.txt\0new.c", b"\xe5ABC\0x", b"C:\\DIR\\ver.long.name\0a:b"]):
     seed("fuzz_sjis", f"{i:03d}", pair)
+
+# zepracmd lines: the first byte picks the format (byte % 3) and the line
+# ((byte / 3) % 3); the archives made here only (each replay runs the line).
+for kind, paths in archives.items():
+    selector = {"lzh": 0, "zip": 1, "arc": 2}[kind]
+    for i, path in enumerate(p for p in paths if not (corpus_lzh and p.startswith(corpus_lzh))):
+        with open(path, "rb") as f:
+            data = f.read()
+        if len(data) > 1 << 18:
+            continue
+        for line in range(3):
+            seed("fuzz_cmdproc_lines", f"{kind}{i:03d}-{line}", bytes([selector + 3 * line]) + data)
+
+# "@list" files: CR LF, LF, blanks around names, Ctrl+Z, a trail byte 5Ch.
+seed("fuzz_list_file", "000", b"README.TXT\r\nDOC\\GUIDE.TXT\r\n")
+seed("fuzz_list_file", "001", b"  A.TXT \n\n\tB.TXT\t\r\n\x1aC.TXT")
+seed("fuzz_list_file", "002", HYO + b"\\X.TXT\r\n" + HYO + b"\r\n*.*\r")
+seed("fuzz_list_file", "003", b"")
+
+# The viewer: flags (size, dump), the search text up to NUL, the file.
+seed("fuzz_viewer", "000", bytes([0]) + b"line\0" + SJIS_TEXT * 30)
+seed("fuzz_viewer", "001", bytes([5]) + HYO + b"\0" + bytes(range(256)) * 4)
+seed("fuzz_viewer", "002", bytes([2]) + b"\0")
+seed("fuzz_viewer", "003", bytes([3]) + "ｶﾀ".encode("cp932") + b"\0" + b"\n".join(b"row %03d" % i for i in range(200)))
+
+# The environment: ZEPRA_DRIVES, TZ, then the ZEPRA_CHILD_* values.
+for i, values in enumerate([
+        [b"C=/", b"JST-9", b"", b"", b"", b"", b""],
+        [b"C=/;D=/tmp;T=/tmp", b"EST5EDT", b"C=/;D=/tmp", b"T", b"D", b"WORK\\SUB", b""],
+        [b"c=/tmp;;d=;=x;Q", b"PST8PDT7,M3.2.0,M11.1.0", b"C=" + HYO, b"", b"C", b"..\\..", b"\xff"],
+        [b"D=/tmp", b"-25:99:99", b"A=/;Z=/tmp", b"Z", b"Z", b"", b"X" * 300],
+        [b"C=/nonexistent/dir", b"UTC+0100", b"C=relative", b"1", b"\x00", b"", b""]]):
+    seed("fuzz_environment", f"{i:03d}", b"\0".join(values))

@@ -342,26 +342,7 @@ class TerminalConsole final : public Console {
   }
 
   void LoadTerminfoKeys() {
-    if (!haveTerminfo_) return;
-    struct Cap {
-      const char* name;
-      NamedKey key;
-      std::uint8_t flags;
-    };
-    static constexpr Cap kCaps[] = {
-        {"kcuu1", NamedKey::Up, 0},   {"kcud1", NamedKey::Down, 0},     {"kcub1", NamedKey::Left, 0},
-        {"kcuf1", NamedKey::Right, 0}, {"khome", NamedKey::Home, 0},     {"kend", NamedKey::End, 0},
-        {"kpp", NamedKey::PgUp, 0},   {"knp", NamedKey::PgDn, 0},       {"kich1", NamedKey::Ins, 0},
-        {"kdch1", NamedKey::Del, 0},  {"kf1", NamedKey::F1, 0},         {"kf2", NamedKey::F2, 0},
-        {"kf3", NamedKey::F3, 0},     {"kf4", NamedKey::F4, 0},         {"kf5", NamedKey::F5, 0},
-        {"kf6", NamedKey::F6, 0},     {"kf7", NamedKey::F7, 0},         {"kf8", NamedKey::F8, 0},
-        {"kf9", NamedKey::F9, 0},     {"kf10", NamedKey::F10, 0},       {"kcbt", NamedKey::Tab, kShiftFlag},
-        {"kLFT", NamedKey::Left, kShiftFlag}, {"kRIT", NamedKey::Right, kShiftFlag},
-        {"kHOM", NamedKey::Home, kShiftFlag}, {"kEND", NamedKey::End, kShiftFlag},
-    };
-    for (const Cap& c : kCaps) {
-      if (const char* s = TermInfoString(c.name)) decoder_.AddSequence(s, c.key, c.flags);
-    }
+    if (haveTerminfo_) AddTerminfoKeys(decoder_);
   }
 
   // Asks whether the terminal speaks the kitty keyboard protocol; every
@@ -581,6 +562,28 @@ class TerminalConsole final : public Console {
 };
 
 }  // namespace
+
+void AddTerminfoKeys(KeyDecoder& decoder) {
+  struct Cap {
+    const char* name;
+    NamedKey key;
+    std::uint8_t flags;
+  };
+  static constexpr Cap kCaps[] = {
+      {"kcuu1", NamedKey::Up, 0},   {"kcud1", NamedKey::Down, 0},     {"kcub1", NamedKey::Left, 0},
+      {"kcuf1", NamedKey::Right, 0}, {"khome", NamedKey::Home, 0},     {"kend", NamedKey::End, 0},
+      {"kpp", NamedKey::PgUp, 0},   {"knp", NamedKey::PgDn, 0},       {"kich1", NamedKey::Ins, 0},
+      {"kdch1", NamedKey::Del, 0},  {"kf1", NamedKey::F1, 0},         {"kf2", NamedKey::F2, 0},
+      {"kf3", NamedKey::F3, 0},     {"kf4", NamedKey::F4, 0},         {"kf5", NamedKey::F5, 0},
+      {"kf6", NamedKey::F6, 0},     {"kf7", NamedKey::F7, 0},         {"kf8", NamedKey::F8, 0},
+      {"kf9", NamedKey::F9, 0},     {"kf10", NamedKey::F10, 0},       {"kcbt", NamedKey::Tab, kShiftFlag},
+      {"kLFT", NamedKey::Left, kShiftFlag}, {"kRIT", NamedKey::Right, kShiftFlag},
+      {"kHOM", NamedKey::Home, kShiftFlag}, {"kEND", NamedKey::End, kShiftFlag},
+  };
+  for (const Cap& c : kCaps) {
+    if (const char* s = TermInfoString(c.name)) decoder.AddSequence(s, c.key, c.flags);
+  }
+}
 
 std::unique_ptr<Console> MakeTerminalConsole() { return std::make_unique<TerminalConsole>(); }
 

@@ -11,4 +11,9 @@ int TermInfoNumber(const char* name);   // -1 when absent
 bool TermInfoFlag(const char* name);
 const char* TermInfoString(const char* name);  // nullptr when absent
 
+class KeyDecoder;
+// The keys the loaded description names, as the terminal console reads
+// them.
+void AddTerminfoKeys(KeyDecoder& decoder);
+
 }  // namespace zepra::bios
