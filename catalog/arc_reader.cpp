@@ -47,7 +47,7 @@ std::int16_t ReadArcDirectory(std::string_view archivePath, MemberTable& table) 
   arc::Header h;
   for (;;) {
     const arc::ReadStatus status = arc::ReadHeader(in, at, h);
-    if (status == arc::ReadStatus::kNotArc) return catalog_detail::FormatError(table, kErrorNotArc);
+    if (status == arc::ReadStatus::kNotArc) return catalog_detail::FormatError(table, kErrorNotArc, row);
     if (status != arc::ReadStatus::kHeader) break;  // the end mark, or cut short
 
     MemberEntry& e = catalog_detail::StartRow(table, row);

@@ -46,7 +46,7 @@ std::int16_t ReadLzhDirectory(std::string_view archivePath, MemberTable& table) 
   lzh::Header h;
   for (;;) {
     const lzh::ReadStatus status = lzh::ReadHeader(in, at, h);
-    if (status == lzh::ReadStatus::kNotLzh) return catalog_detail::FormatError(table, kErrorNotLzh);
+    if (status == lzh::ReadStatus::kNotLzh) return catalog_detail::FormatError(table, kErrorNotLzh, row);
     // The end mark, or the file ends inside the header.
     if (status != lzh::ReadStatus::kHeader) break;
 

@@ -54,8 +54,10 @@ inline std::int16_t FinishRead(MemberTable& table, std::int64_t members) {
   return static_cast<std::int16_t>(rows);
 }
 
-// A format error: the box, and 0 rows reported (filled rows stay).
-inline std::int16_t FormatError(MemberTable& table, int message) {
+// A format error: the box, and 0 rows reported (filled rows stay). Past
+// the last row it only ends the count: what is listed stands.
+inline std::int16_t FormatError(MemberTable& table, int message, std::int64_t membersRead) {
+  if (membersRead >= kMaxMembers) return FinishRead(table, membersRead);
   if (readerHooks.showErrorBox) readerHooks.showErrorBox(message);
   table.count = 0;
   table.leftOut = 0;

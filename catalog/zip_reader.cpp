@@ -157,7 +157,7 @@ std::int16_t ReadZipDirectory(std::string_view archivePath, MemberTable& table) 
       in.Seek(at + kPrefixedStart);
       continue;
     }
-    if (!IsPk(h.fixed)) return catalog_detail::FormatError(table, kErrorNotZip);
+    if (!IsPk(h.fixed)) return catalog_detail::FormatError(table, kErrorNotZip, row);
     if (EndsReading(h.fixed)) break;
     if (got < sizeof h.fixed) break;  // truncated
     if (!zip::ReadLocalRest(in, h)) break;

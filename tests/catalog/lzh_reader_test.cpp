@@ -292,6 +292,12 @@ TEST_F(LzhReader, AtMost9999RowsInFileOrderTheRestCounted) {
     EXPECT_EQ(Name(Row(c.rows - 1)), "F" + std::to_string(c.rows - 1));
   }
   EXPECT_TRUE(boxes.shown.empty());
+  // Junk past the last row ends the count; what is listed stands.
+  Bytes a;
+  for (int i = 0; i < 10010; ++i) a += LzhMember().name("F" + std::to_string(i)).bytes();
+  ASSERT_EQ(Read(a + std::string(40, 'j')), 9999);
+  EXPECT_EQ(table->leftOut, 11);
+  EXPECT_TRUE(boxes.shown.empty());
   // A read of a shorter archive forgets the count.
   EXPECT_EQ(Read(LzhMember().bytes()), 1);
   EXPECT_EQ(table->leftOut, 0);
