@@ -70,6 +70,8 @@ else
 fi
 piece "archives of gigabytes (RSS, time)" sh bench/extract/large_archives.sh
 
+piece "write-back into a 600 MB ZIP" sh bench/writeback/compare_zip.sh build/bin/zepracmd 600
+
 echo
 echo "$(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1), $(date -u '+%Y-%m-%d %H:%M UTC')"
 awk -F '\t' '

@@ -195,6 +195,91 @@ ArchiveLock::ArchiveLock(const std::string& hostPath) {
   }
 }
 
+fs::path RewriteTarget(const std::string& hostPath) {
+  fs::path target(hostPath);
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    fs::path real = fs::canonical(target, ec);
+    if (!ec) return real;
+  }
+  return target;
+}
+
+namespace {
+
+// The directories beside one file share a prefix made from its name, so a
+// rewrite looks only at its own file's leftovers.
+std::string RewritePrefix(const fs::path& target) {
+  std::uint64_t h = 1469598103934665603ULL;
+  for (unsigned char c : target.filename().string()) h = (h ^ c) * 1099511628211ULL;
+  char text[40];
+  std::snprintf(text, sizeof text, ".zepracmd-w%016llx-", static_cast<unsigned long long>(h));
+  return text;
+}
+
+}  // namespace
+
+RewriteDir::RewriteDir(const std::string& hostPath) {
+  const fs::path target = RewriteTarget(hostPath);
+  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const std::string prefix = RewritePrefix(target);
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+    if (!e.path().filename().string().starts_with(prefix)) continue;
+    struct stat st {};
+    if (::lstat(e.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    UniqueFd left(::open(e.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!left.ok() || ::flock(left.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    std::error_code gone;
+    fs::remove_all(e.path(), gone);
+  }
+  std::random_device rd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, "%08x%08x", rd(), rd());
+    fs::path candidate = dir / (prefix + suffix);
+    if (::mkdir(candidate.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return;
+    }
+    // Between the two steps only a rewrite of the same file could sweep
+    // it, and that one waits for the archive's lock.
+    lock_ = UniqueFd(::open(candidate.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!lock_.ok() || ::flock(lock_.get(), LOCK_EX) != 0) {
+      ::rmdir(candidate.c_str());
+      return;
+    }
+    path_ = candidate;
+    return;
+  }
+}
+
+RewriteDir::~RewriteDir() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+bool RenameReplacing(const fs::path& made, const std::string& hostPath) {
+  lastWriteError = 0;
+  const fs::path target = RewriteTarget(hostPath);
+  if (!NotAFileReason(target.string()).empty()) return false;
+  std::error_code ec;
+  if (fs::exists(target, ec) && !std::ofstream(target, std::ios::binary | std::ios::app)) return Failed(EACCES);
+  fs::file_status old = fs::status(target, ec);
+  if (!ec && fs::exists(old)) fs::permissions(made, old.permissions(), ec);
+  // Exchanged where the file system can: a rename over a file makes ext4
+  // write the new one out first, most of a big rewrite's time. The old file
+  // is then under made's name, for its directory to remove.
+  if (fs::is_regular_file(old) &&
+      ::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    return true;
+  }
+  fs::rename(made, target, ec);
+  if (ec) return Failed(ec.value());
+  return true;
+}
+
 std::string LastWriteFailure() {
   if (lastWriteError == ENOSPC || lastWriteError == EDQUOT) return "disk full";
   if (lastWriteError == EFBIG) return "the file is too large for the destination";

@@ -79,6 +79,36 @@ class ArchiveLock {
   UniqueFd fd_;
 };
 
+// The file a rewrite of hostPath replaces: the name's own file, or through
+// a link, its target.
+std::filesystem::path RewriteTarget(const std::string& hostPath);
+
+// A private directory beside the file a rewrite replaces, on its file
+// system, so that a tool writes the new form there and it is renamed into
+// place instead of copied. It is locked for its owner's life: one that can
+// be locked was left by a killed run and is removed when the next rewrite
+// of that file makes its own. Removed with everything in it at destruction.
+class RewriteDir {
+ public:
+  explicit RewriteDir(const std::string& hostPath);
+  ~RewriteDir();
+  RewriteDir(const RewriteDir&) = delete;
+  RewriteDir& operator=(const RewriteDir&) = delete;
+  bool ok() const { return !path_.empty(); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  UniqueFd lock_;
+};
+
+// Renames made (in the target's directory) over hostPath's file as
+// WriteHostFileReplacing replaces it: through a link, the target; the old
+// file's permissions kept; a file the user may not write is not replaced.
+// The old file may be left under made's name. False (LastWriteFailure
+// says why) leaves both files as they were.
+bool RenameReplacing(const std::filesystem::path& made, const std::string& hostPath);
+
 // A fresh private directory, removed with everything in it at destruction.
 // It holds a marker, locked for the owner's life, that tells a later run
 // whether the owner is gone (SweepDeadTempDirs).

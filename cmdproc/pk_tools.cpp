@@ -109,8 +109,10 @@ std::string SlashForm(std::string_view text) {
 
 // The Info-ZIP Unicode Path record (0x7075) of an entry's central extra
 // field, whole; empty when there is none.
-Bytes UnicodePathRecord(const Bytes& b, const ZipEntry& e) {
-  std::size_t at = e.centralStart;
+Bytes UnicodePathRecord(ByteSource& in, const ZipEntry& e) {
+  const Bytes b = ReadRange(in, e.centralStart, e.centralStart + e.centralLength);
+  if (b.size() < 46) return {};
+  std::size_t at = 0;
   std::size_t extra = at + 46 + Get16(&b[at + 28]);
   std::size_t end = extra + Get16(&b[at + 30]);
   for (std::size_t p = extra; p + 4 <= end;) {
@@ -291,13 +293,21 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
   ArchiveLock lock(host);
   std::error_code ec;
   bool exists = fs::exists(host, ec);
-  Bytes bytes;
+  // The archive is read by offset: only a delete and a member flagged UTF-8
+  // take all of it into memory (readWhole).
+  ArchiveFile file;
   ZipArchive zip;
   std::string error;
-  if (exists && (!ReadHostFile(host, bytes, &error) || !ParseZip(bytes, zip, error) || !ZipChangeable(zip, error))) {
+  if (exists && (!file.Open(host, &error) || !ParseZip(file, zip, error) || !ZipChangeable(zip, error))) {
     Complain(tool, req.archiveDos + ": " + (error.empty() ? "cannot read" : error));
     return 2;
   }
+  Bytes bytes;
+  auto readWhole = [&] {
+    if (ReadHostFile(host, bytes, &error) && bytes.size() == file.Size()) return true;
+    Complain(tool, req.archiveDos + ": " + (error.empty() ? "cannot read" : error));
+    return false;
+  };
   std::vector<std::string> patterns;
   if (!ExpandPatterns(req.names, patterns, error)) {
     Complain(tool, error);
@@ -328,6 +338,7 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
     }
     int status = use.ReportUnused(tool) ? 0 : 1;
     if (dropped == 0) return 1;
+    if (!readWhole()) return 2;
     Bytes rewritten;
     ZipArchive after;
     if (!ZipWithout(bytes, zip, drop, rewritten, error) || !ParseZip(rewritten, after, error)) {
@@ -422,7 +433,7 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
         drop[static_cast<std::size_t>(old - zip.entries.data())] = true;
         reflag.push_back(old->name);
       } else if (!old->utf8.empty()) {
-        unicodeField[old->name] = UnicodePathRecord(bytes, *old);
+        unicodeField[old->name] = UnicodePathRecord(file, *old);
       }
     } else {
       if (req.switches.has('f')) continue;
@@ -443,27 +454,34 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
     told.push_back((old ? "Updating: " : "  Adding: ") + f.storedDos);
   }
   if (stored.empty()) return allFound ? 0 : 1;
-  // zip works on a copy in a directory of its own (its temporary file and
-  // messages go with it, also when it is stopped); the archive is replaced
-  // by a rename at the end. Members flagged UTF-8 are left out of the copy.
-  TempDir work;
+  // zip writes the new form (and its temporary file) into a private
+  // directory beside the archive, on its file system, reading the archive
+  // where it is: no copy of it is made, and the archive is replaced by a
+  // rename at the end, so a stopped zip leaves it as it was. Members
+  // flagged UTF-8 are left out of a copy zip updates there instead.
+  RewriteDir work(host);
   if (!work.ok()) {
-    Complain(tool, "cannot make a temporary directory");
+    Complain(tool, "cannot make a temporary directory beside " + req.archiveDos);
     return 2;
   }
   target = (work.path() / "A.ZIP").string();
-  if (exists) {
+  argv[4] = target;
+  if (exists && !reflag.empty()) {
     Bytes base;
-    if (!reflag.empty() && !ZipWithout(bytes, zip, drop, base, error)) {
+    if (!readWhole()) return 2;
+    if (!ZipWithout(bytes, zip, drop, base, error)) {
       Complain(tool, req.archiveDos + ": " + error);
       return 2;
     }
-    if (!WriteHostFileReplacing(target, reflag.empty() ? bytes : base)) {
+    if (!WriteHostFileReplacing(target, base)) {
       Complain(tool, "cannot write a temporary file: " + LastWriteFailure() + "; " + req.archiveDos + " is as it was");
       return 2;
     }
+  } else if (exists) {
+    argv[4] = fs::absolute(host, ec).string();
+    argv.insert(argv.begin() + 4, {"--out", target});
   }
-  argv[4] = target;
+  argv.insert(argv.begin() + 4, {"-b", work.path().string()});
   options.cwd = stage.path().string();
   std::string zipErrors = (work.path() / "ERR").string();
   options.stderrPath = zipErrors;
@@ -473,14 +491,19 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
                        " is as it was");
     return 2;
   }
-  Bytes made;
+  ArchiveFile madeFile;
   ZipArchive result;
-  if (!ReadHostFile(target, made) || !ParseZip(made, result, error) || !ZipChangeable(result, error)) {
+  if (!madeFile.Open(target) || !ParseZip(madeFile, result, error) || !ZipChangeable(result, error)) {
     Complain(tool, "zip failed to store the files; " + req.archiveDos + " is as it was");
     return 2;
   }
   Bytes out;
   if (!reflag.empty() || !unicodeField.empty()) {
+    Bytes made;
+    if (!ReadHostFile(target, made) || !ParseZip(made, result, error)) {
+      Complain(tool, "zip failed to store the files; " + req.archiveDos + " is as it was");
+      return 2;
+    }
     struct Keep {
       const std::vector<std::string>* reflag;
       const std::map<std::string, Bytes>* unicodeField;
@@ -502,7 +525,7 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
       return 2;
     }
   }
-  if (!WriteHostFileReplacing(host, out.empty() ? made : out)) {
+  if (out.empty() ? !RenameReplacing(target, host) : !WriteHostFileReplacing(host, out)) {
     Complain(tool, "cannot write " + req.archiveDos + ": " + LastWriteFailure() +
                        "; the archive is as it was, and no file was moved");
     return 2;

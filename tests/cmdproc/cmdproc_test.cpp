@@ -2270,6 +2270,71 @@ TEST(Failures, AFailingOrHangingArchiverIsNamedAndChangesNothing) {
   EXPECT_TRUE(fs::exists(s.work() / "NEW.TXT"));
 }
 
+// zip writes the new form of a big archive beside it, on its file system,
+// and nothing of the archive's size goes to the temporary directory; a run
+// killed while zip works leaves the archive as it was, and its private
+// directory beside it goes with the next rewrite of that archive.
+TEST(Failures, ZipRewritesBesideTheArchiveAndAKilledRunLeavesNothingForLong) {
+  NEED_TOOLS("zip");
+  Sandbox s;
+  std::string big(3 * 1024 * 1024, '\0');
+  std::uint32_t x = 7;
+  for (char& c : big) {
+    x = x * 1103515245 + 12345;
+    c = static_cast<char>(x >> 24);
+  }
+  s.Src("A.TXT", "a\n");
+  s.Src("BIG.DAT", big);
+  s.MakeZip("A.ZIP", {"A.TXT", "BIG.DAT"});
+  fs::path tmp = s.root() / "tmp";
+  fs::path bin = s.root() / "bin";
+  fs::create_directories(tmp);
+  // A zip that notes its arguments and what the temporary directory holds,
+  // and hangs while a file says so.
+  WriteText(bin / "zip", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$ZT/args\"\ndu -sb \"$TMPDIR\" | cut -f1 > \"$ZT/tmpsize\"\n"
+                         "if [ -e \"$ZT/hang\" ]; then echo $$ > \"$ZT/started\"; while :; do sleep 0.02; done; fi\n"
+                         "exec '" + FindHostProgram("zip") + "' \"$@\"\n");
+  fs::permissions(bin / "zip", fs::perms::owner_all);
+  std::vector<std::string> env{"PATH=" + bin.string() + ":" + std::getenv("PATH"), "ZT=" + s.root().string(),
+                               "TMPDIR=" + tmp.string()};
+  auto beside = [&] { return std::distance(fs::directory_iterator(s.root() / "ARC"), fs::directory_iterator()); };
+
+  WriteText(s.work() / "A.TXT", "edited\n");
+  Result r = s.Cmd("PKZIP -uPr C:\\ARC\\A.ZIP A.TXT >nul", s.work(), env);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> args;
+  {
+    std::ifstream in(s.root() / "args");
+    for (std::string line; std::getline(in, line);) args.push_back(line);
+  }
+  auto b = std::find(args.begin(), args.end(), "-b");
+  ASSERT_TRUE(b != args.end() && b + 1 != args.end()) << r.err;
+  EXPECT_EQ(fs::path(b[1]).parent_path(), s.root() / "ARC");
+  EXPECT_LT(std::stoul(ReadText(s.root() / "tmpsize")), big.size());
+  EXPECT_EQ(beside(), 1);
+  ASSERT_EQ(s.Cmd("PKUNZIP C:\\ARC\\A.ZIP D:\\CHECK\\ *.*").status, 0);
+  EXPECT_EQ(ReadText(s.root() / "d/CHECK/A.TXT"), "edited\n");
+  EXPECT_EQ(ReadText(s.root() / "d/CHECK/BIG.DAT"), big);
+
+  const std::string before = ReadText(s.arc("A.ZIP"));
+  WriteText(s.work() / "A.TXT", "again\n");
+  WriteText(s.root() / "hang", "");
+  {
+    Background run(s, "PKZIP -uPr C:\\ARC\\A.ZIP A.TXT >nul", s.work(), env);
+    ASSERT_TRUE(WaitFor([&] { return !ReadText(s.root() / "started").empty(); }));
+    run.Signal(SIGKILL);
+    run.Wait();
+    ::kill(static_cast<pid_t>(std::stol(ReadText(s.root() / "started"))), SIGKILL);
+  }
+  EXPECT_EQ(ReadText(s.arc("A.ZIP")), before);
+  EXPECT_EQ(beside(), 2);
+  fs::remove(s.root() / "hang");
+  r = s.Cmd("PKZIP -uPr C:\\ARC\\A.ZIP A.TXT >nul", s.work(), env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(beside(), 1);
+  EXPECT_NE(ReadText(s.arc("A.ZIP")), before);
+}
+
 // Run of a DOS program without a display: DOSBox on SDL's dummy drivers,
 // the work directory as its C:, the program's output shown afterwards.
 TEST(HostPrograms, ADosProgramRunsUnderDosBoxWithoutADisplay) {
