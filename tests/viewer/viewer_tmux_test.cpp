@@ -179,5 +179,52 @@ TEST(ViewerTmux, ShowsAShiftJisMemberOfARealLzhArchive) {
   EXPECT_TRUE(tmux.WaitForExit()) << Dump(tmux.Capture());
 }
 
+// The same text stored in EUC-JP, ISO-2022-JP (with its half-width kana set,
+// iconv's ISO-2022-JP-3) and UTF-8 members of a jlha
+// archive: each guessed and shown as the Shift-JIS one is; K turns to the
+// next encoding and the top line names it.
+TEST(ViewerTmux, MembersInTheOtherEncodingsReadAlike) {
+  for (const char* tool : {"tmux", "jlha", "lhasa", "iconv"})
+    if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+  TempDir dir;
+  std::string text = std::string(kLine1) + "\n" + kLine2 + "\n" + kKanjiLine + "\n";
+  dir.Write("SJIS.TXT", text);
+  struct Member {
+    const char* name;
+    const char* iconvName;
+    const char* title;
+  };
+  const Member members[] = {{"euc.txt", "EUC-JP", "EUC 8"}, {"jis.txt", "ISO-2022-JP-3", "JIS 8"},
+                            {"utf8.txt", "UTF-8", "UTF 8"}};
+  for (const Member& m : members) {
+    const std::string command = "cd " + Quoted(dir.path()) + " && iconv -f CP932 -t " + m.iconvName +
+                                " SJIS.TXT > " + m.name + " && jlha a ARC.LZH " + m.name + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  std::filesystem::create_directory(dir.path() + "/out");
+  ASSERT_EQ(std::system(("cd " + Quoted(dir.path() + "/out") + " && lhasa x ../ARC.LZH >/dev/null 2>&1").c_str()), 0);
+  for (const Member& m : members) {
+    SCOPED_TRACE(m.name);
+    Tmux tmux(std::filesystem::path(dir.path()).filename().string() + m.name);
+    ASSERT_TRUE(tmux.Start("env LANG=C.UTF-8 " + std::string(VIEW_DRIVER) + " " + Quoted(dir.path() + "/out/" + m.name)));
+    Screen screen;
+    ASSERT_TRUE(tmux.WaitUntil(
+        [&](const Screen& s) {
+          return s.size() >= 24 && Shows(s, 0, m.title) && Shows(s, 23, "Esc:終了") && StartsWith(s, 3, kKanjiLineUtf8);
+        },
+        screen))
+        << Dump(screen);
+    EXPECT_TRUE(StartsWith(screen, 1, kLine1Utf8)) << screen[1];
+    EXPECT_TRUE(StartsWith(screen, 2, kLine2Utf8)) << screen[2];
+    // K: read as the next encoding, named on the top line.
+    tmux.Keys("k");
+    const std::string next = std::string(m.title) == "UTF 8" ? "SJS 8" : std::string(m.title) == "EUC 8" ? "JIS 8" : "UTF 8";
+    ASSERT_TRUE(tmux.WaitUntil([&](const Screen& s) { return Shows(s, 0, next); }, screen)) << Dump(screen);
+    EXPECT_FALSE(StartsWith(screen, 1, kLine1Utf8)) << screen[1];
+    tmux.Keys("Escape");
+    EXPECT_TRUE(tmux.WaitForExit()) << Dump(tmux.Capture());
+  }
+}
+
 }  // namespace
 }  // namespace zepra::viewer_test
