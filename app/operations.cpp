@@ -164,16 +164,6 @@ std::string_view BaseName(std::string_view path) {
   return path.substr(start);
 }
 
-// Ends in a separator that is not the trail byte of a double-byte character.
-bool EndsInSeparator(std::string_view path) {
-  bool last = false;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const auto b = static_cast<unsigned char>(path[i]);
-    last = b == '\\' || b == '/';
-    if (IsSjisLead(b) && i + 1 < path.size()) ++i;
-  }
-  return last;
-}
 
 bool ContainsCi(std::string text, std::string_view part) {
   StrUpperSjis(text);
@@ -347,7 +337,7 @@ std::optional<std::string> AskDestination() {
   // A typed host path names its own entries, never a case twin of them.
   destination = dos::ExactDosPath(destination);
   const bool bareDrive = destination.size() == 2 && destination[1] == ':';
-  if (!bareDrive && !EndsInSeparator(destination)) destination += '\\';
+  if (!bareDrive && !EndsWithSeparator(destination)) destination += '\\';
   return destination;
 }
 

@@ -104,22 +104,10 @@ std::string exitMessage;
 std::vector<std::string> exitNotes;
 void (*pendingChangesKeeper)() = nullptr;
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = char(x - 32);
-    if (y >= 'a' && y <= 'z') y = char(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool IsSwitch(std::string_view arg, char letter) {
   return arg.size() >= 2 && arg[0] == '/' && (arg[1] == letter || arg[1] == char(letter + 32));
 }
 
-bool EndsInSeparator(std::string_view s) { return !s.empty() && LastSjisChar(s, '\\') == s.size() - 1; }
 
 // An argument as the DOS side sees it: host text (UTF-8) in code page 932
 // where it converts, the bytes as they are otherwise.
@@ -168,7 +156,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return line;
   }
   line.archive = args[0];
-  if (EqualsIgnoreCase(args.back(), "/C")) {
+  if (EqualNoCaseSjis(args.back(), "/C")) {
     line.slashC = true;
     line.positional.assign(kSlashCArguments, std::string());
     for (std::size_t i = 0; i < kSlashCArguments && i + 1 < args.size(); ++i) line.positional[i] = args[i];
@@ -260,7 +248,7 @@ void StartUp(const std::vector<std::string>& rawArgs) {
   tmpValue.clear();
   if (auto tmp = dos::GetDosEnv("TMP"); tmp && !tmp->empty()) {
     tmpValue = *tmp;
-    if (!EndsInSeparator(tmpValue)) tmpValue += '\\';
+    if (!EndsWithSeparator(tmpValue, false)) tmpValue += '\\';
   }
 
   // 9. The form of the command line.
@@ -284,7 +272,7 @@ void StartUp(const std::vector<std::string>& rawArgs) {
     for (const auto& a : line.positional) p.push_back(DosArgument(a));
     if (tmpValue.empty()) tmpValue = p[1];
     siblingHome = p[1];
-    if (!EndsInSeparator(siblingHome)) siblingHome += '\\';
+    if (!EndsWithSeparator(siblingHome, false)) siblingHome += '\\';
     ImportSiblingConfig(siblingHome);
     // A short line leaves the options it does not hold at their defaults.
     auto take = [&](std::size_t i, std::string& field) {

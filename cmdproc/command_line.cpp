@@ -40,12 +40,6 @@ CommandLine SplitCommandLine(std::string_view line) {
   return out;
 }
 
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  StrUpperSjis(out);
-  return out;
-}
-
 std::string ProgramName(std::string_view word) {
   std::size_t cut = 0;
   for (std::size_t i = 0; i < word.size(); ++i) {

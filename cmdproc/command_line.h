@@ -21,7 +21,7 @@ CommandLine SplitCommandLine(std::string_view line);
 // ASCII letters compared without regard to case; a trail byte of a
 // double-byte character is compared exactly.
 inline bool EqualNoCase(std::string_view a, std::string_view b) { return EqualNoCaseSjis(a, b); }
-std::string UpperAscii(std::string_view text);
+using zepra::UpperAscii;
 
 // The program name of a word without directory and without .EXE/.COM/.BAT,
 // upper-cased: "c:\\tools\\pkzip.exe" -> "PKZIP".

@@ -64,33 +64,6 @@ std::string DosForm(const std::vector<std::string>& components) {
   return out;
 }
 
-std::string LastComponent(std::string_view dosPath) {
-  std::size_t cut = 0;
-  for (std::size_t i = 0; i < dosPath.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(dosPath[i]);
-    if (IsSjisPair(dosPath, i)) {
-      ++i;
-    } else if (b == '\\' || b == '/' || b == ':') {
-      cut = i + 1;
-    }
-  }
-  return std::string(dosPath.substr(cut));
-}
-
-bool EndsWithSeparator(std::string_view text) {
-  bool last = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    if (IsSjisPair(text, i)) {
-      ++i;
-      last = false;
-    } else {
-      last = b == '\\' || b == '/';
-    }
-  }
-  return last;
-}
-
 bool IsBareDrive(std::string_view text) {
   if (text.size() != 2 || text[1] != ':') return false;
   char d = text[0];

@@ -11,13 +11,9 @@
 
 namespace zepra::cmd {
 
-// Whether text[i] starts a double-byte character: a lead byte followed by a
-// byte that can be a trail byte. A lead byte before '/' or a blank is a
-// single byte, as the drive layer reads it, so both split a path alike.
-inline bool IsSjisPair(std::string_view text, std::size_t i) {
-  return i + 1 < text.size() && IsSjisLead(static_cast<unsigned char>(text[i])) &&
-         IsSjisTrail(static_cast<unsigned char>(text[i + 1]));
-}
+using zepra::IsSjisPair;
+using zepra::EndsWithSeparator;
+using zepra::LastComponent;
 
 // A DOS path made absolute against the current drive and its current
 // directory: "D:\\A\\B" (a drive's root is "D:\\"). "." and ".." components
@@ -29,9 +25,6 @@ std::string HostPathOf(std::string_view dosPath);
 // DOS path + "\\" + relative DOS path, without doubling the backslash.
 std::string JoinDosPath(std::string_view base, std::string_view relative);
 
-// True when the last character is a single-byte '\\' or '/' (a trail byte
-// 5Ch is not a separator).
-bool EndsWithSeparator(std::string_view text);
 // "D:" alone.
 bool IsBareDrive(std::string_view text);
 // A destination word: ends in a separator or is a bare drive.
@@ -52,7 +45,5 @@ std::string RefusalReason(const MemberPath& path);
 
 // Components joined by '\\'.
 std::string DosForm(const std::vector<std::string>& components);
-// The last component of a DOS path ("C:\\X\\A.TXT" -> "A.TXT").
-std::string LastComponent(std::string_view dosPath);
 
 }  // namespace zepra::cmd

@@ -13,16 +13,6 @@ namespace {
 constexpr std::string_view kHistoryFileName = "DORVEK.PHS";
 constexpr std::size_t kReadLimit = 79;  // characters per line read
 
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  std::string x(a), y(b);
-  return StrUpperSjis(x) == StrUpperSjis(y);
-}
-
-bool EndsInSeparator(std::string_view s) {
-  return !s.empty() && LastSjisChar(s, '\\') == s.size() - 1;
-}
-
 void KeepNextSlot() { pathHistory.nextSlot = pathHistory.count == kHistoryEntries ? 44 : pathHistory.count; }
 
 }  // namespace
@@ -101,12 +91,12 @@ void AddToHistory(std::string_view path) {
   std::string full = FullPath(path);
   if (full.empty()) return;
   bool root = full.size() == 3 && full[1] == ':';
-  if (full.size() > 2 && !root && EndsInSeparator(full)) full.pop_back();
+  if (full.size() > 2 && !root && EndsWithSeparator(full, false)) full.pop_back();
   if (full.size() > kHistoryEntryLength) return;
 
   auto& h = pathHistory;
   for (int i = h.count - 1; i >= 0; --i) {
-    if (!EqualIgnoringAsciiCase(h.entries[static_cast<std::size_t>(i)], full)) continue;
+    if (!EqualNoCaseSjis(h.entries[static_cast<std::size_t>(i)], full)) continue;
     for (int j = i; j + 1 < h.count; ++j)
       h.entries[static_cast<std::size_t>(j)] = std::move(h.entries[static_cast<std::size_t>(j + 1)]);
     --h.count;

@@ -106,4 +106,37 @@ std::string FormatDisplayName(std::string_view name, std::string_view flag) {
   return out;
 }
 
+bool EndsWithSeparator(std::string_view text, bool slashToo) {
+  bool last = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (IsSjisPair(text, i)) {
+      ++i;
+      last = false;
+    } else {
+      last = b == '\\' || (slashToo && b == '/');
+    }
+  }
+  return last;
+}
+
+std::string LastComponent(std::string_view path) {
+  std::size_t cut = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const auto b = static_cast<unsigned char>(path[i]);
+    if (IsSjisPair(path, i)) {
+      ++i;
+    } else if (b == '\\' || b == '/' || b == ':') {
+      cut = i + 1;
+    }
+  }
+  return std::string(path.substr(cut));
+}
+
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  StrUpperSjis(out);
+  return out;
+}
+
 }  // namespace zepra

@@ -37,4 +37,23 @@ bool EqualNoCaseSjis(std::string_view a, std::string_view b);
 // Index of the last single-byte occurrence of c, or npos; trail bytes skipped.
 std::size_t LastSjisChar(std::string_view text, char c);
 
+// Whether text[i] starts a double-byte character: a lead byte followed by a
+// byte that can be a trail byte. A lead byte before '/' or a blank is a
+// single byte, as the drive layer reads it, so every path splits alike.
+inline bool IsSjisPair(std::string_view text, std::size_t i) {
+  return i + 1 < text.size() && IsSjisLead(static_cast<unsigned char>(text[i])) &&
+         IsSjisTrail(static_cast<unsigned char>(text[i + 1]));
+}
+
+// Whether the last character is a single-byte '\\' (or '/' with
+// slashToo); a trail byte 5Ch is not a separator.
+bool EndsWithSeparator(std::string_view text, bool slashToo = true);
+
+// What follows the last single-byte '\\', '/' or ':' (all of text when
+// there is none).
+std::string LastComponent(std::string_view path);
+
+// A copy with the single-byte letters upper-cased.
+std::string UpperAscii(std::string_view text);
+
 }  // namespace zepra

@@ -59,5 +59,50 @@ TEST(EqualNoCaseSjis, FoldsOnlySingleByteLetters) {
   EXPECT_TRUE(EqualNoCaseSjis("a\x95\x5C", "A\x95\x5C"));
 }
 
+// The path helpers every layer uses, on the cases where copies of them
+// used to disagree: '/', a trail byte 5Ch, a lead byte at the end or before
+// a byte that cannot be a trail byte.
+TEST(SjisPaths, SeparatorsLastComponentsPairsAndUpperCase) {
+  struct Case {
+    std::string text;
+    bool endsWithSeparator;  // '\\' or '/'
+    bool endsWithBackslash;  // '\\' only
+    std::string last;
+  };
+  const Case cases[] = {
+      {"", false, false, ""},
+      {"C:\\", true, true, ""},
+      {"C:", false, false, ""},
+      {"C:A.TXT", false, false, "A.TXT"},
+      {"DIR\\A.TXT", false, false, "A.TXT"},
+      {"DIR/A.TXT", false, false, "A.TXT"},
+      {"DIR/", true, false, ""},
+      {"DIR\\", true, true, ""},
+      {"\x95\x5C", false, false, "\x95\x5C"},            // 表: a trail byte 5Ch
+      {"D\\\x95\x5C", false, false, "\x95\x5C"},
+      {"\x95\x5C\\", true, true, ""},
+      {"A\x95", false, false, "A\x95"},                  // a lead byte alone at the end
+      {"\x95/", true, false, ""},                        // a lead byte before '/' is a single byte
+      {"\x95/B", false, false, "B"},
+      {"\x95 \\", true, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(EndsWithSeparator(c.text), c.endsWithSeparator);
+    EXPECT_EQ(EndsWithSeparator(c.text, false), c.endsWithBackslash);
+    EXPECT_EQ(LastComponent(c.text), c.last);
+  }
+  EXPECT_TRUE(IsSjisPair("\x95\x5C", 0));
+  EXPECT_FALSE(IsSjisPair("\x95/", 0));
+  EXPECT_FALSE(IsSjisPair("\x95 ", 0));
+  EXPECT_FALSE(IsSjisPair("\x95", 0));
+  EXPECT_FALSE(IsSjisPair("ab", 0));
+  // Letters only, and never a trail byte that looks like one.
+  EXPECT_EQ(UpperAscii("readme.txt"), "README.TXT");
+  EXPECT_EQ(UpperAscii("\x83\x61z"), "\x83\x61Z");
+  EXPECT_TRUE(EqualNoCaseSjis("/c", "/C"));
+  EXPECT_FALSE(EqualNoCaseSjis("\x83\x61", "\x83\x41"));
+}
+
 }  // namespace
 }  // namespace zepra
