@@ -61,7 +61,9 @@ for size in 10 100 1024; do
   # The dump to its last offset: Tab, then End (the whole file formatted
   # as hex rows first).
   last_offset=$(printf '%08X' $(( ($(stat -c %s "$file") - 1) / 16 * 16 )))
-  dump_v=$(pty --runs 1 "line 1 the" "@09:00000000" "End:$last_offset" -- $(viewer) "$file") || dump_v=""
+  # The screen is written as a difference: the offset's digits may not all
+  # be written again, the text of the last row is.
+  dump_v=$(pty --runs 1 "line 1 the" "@09:00000010" "End:LAST LINE zq" -- $(viewer) "$file") || dump_v=""
   echo "$size MB: dump to its last offset $last_offset: viewer $(field step3 <<<"$dump_v") ms after End"
   echo "$size MB: first screen viewer ${first_v:-?} ms, less ${first_l:-?} ms ($pair)"
   echo "$size MB: End viewer $(field step2 <<<"$end_v") ms (peak $(field hwm <<<"$end_v") KB), G less $(field step2 <<<"$end_l") ms (peak $(field hwm <<<"$end_l") KB)"
