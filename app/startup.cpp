@@ -338,10 +338,23 @@ void StartUp(const std::vector<std::string>& rawArgs) {
   FixE5Marker(workDirDriveCwd);
   dos::SelectDrive(startDrive);
 
-  // 15. The marker file, there for the whole run.
-  markerFile = dos::File::Create(WorkDir + std::string(kMarkerFileName));
+  // 15. The marker file, there for the whole run. It is locked before it
+  // takes its name, so a start that looks for the work directories of dead
+  // runs never sees this one's unlocked.
+  const std::string marker = WorkDir + std::string(kMarkerFileName);
+  const std::string making = WorkDir + "$ZEPRA$.NEW";
+  markerFile = dos::File::Create(making);
   markerFile.TryLockExclusive();
+  if (dos::RenameFile(making, marker) != 0) {
+    markerFile.Close();
+    dos::DeleteFile(making);
+    markerFile = dos::File::Create(marker);
+    markerFile.TryLockExclusive();
+  }
   markerMade = true;
+  // What runs that died left beside this one (their markers no longer
+  // locked) goes now.
+  dos::RemoveDeadWorkDrives(marker);
 
   // 16. Level 0.
   archiveStack.level = 0;

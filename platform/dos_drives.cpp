@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -365,6 +367,30 @@ int SetCurrentDirectory(std::string_view dosPath) {
   layer.drives[static_cast<std::size_t>(parts->drive - 'A')].cwd = std::move(cwd);
   if (parts->drive == layer.currentDrive && ::chdir(found.host.c_str()) != 0) return kErrPathNotFound;
   return kErrNone;
+}
+
+void RemoveDeadWorkDrives(std::string_view markerDosPath) {
+  namespace fs = std::filesystem;
+  if (layer.workHostDir.empty() || layer.workOwnerPid != ::getpid()) return;
+  const std::string own = layer.workHostDir;
+  const std::string marker = HostPath(markerDosPath);
+  if (marker.size() <= own.size() + 1 || marker.compare(0, own.size() + 1, own + "/") != 0) return;
+  const std::string relative = marker.substr(own.size());
+  const fs::path parent = fs::path(own).parent_path();
+  const std::string prefix = fs::path(own).filename().string().substr(0, std::string_view("zepra.").size());
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(parent, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string path = it->path().string();
+    if (path == own || it->path().filename().string().rfind(prefix, 0) != 0) continue;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+    // A run still going holds its marker locked; a run just starting locks
+    // it before it takes the marker's name.
+    const int fd = ::open((path + relative).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) RemoveHostTree(path);
+    ::close(fd);
+  }
 }
 
 }  // namespace zepra::dos

@@ -37,6 +37,11 @@ bool IsDriveMapped(char drive);
 std::optional<std::string> DriveRoot(char drive);
 // The private work drive's letter, or 0 when this run has none.
 char WorkDriveLetter();
+// Work drives of earlier runs that died (a crash, SIGKILL) beside this
+// run's own, under the same parent directory: each whose marker file
+// (markerDosPath, a path on this run's work drive: the same place in each)
+// exists and is no longer locked by a living run is removed.
+void RemoveDeadWorkDrives(std::string_view markerDosPath);
 // Whether a DOS path (absolute or relative) lies on the private work
 // drive: named with its letter, or reaching its directory through another
 // drive (C=/ holds every host path), links followed as far as they exist.

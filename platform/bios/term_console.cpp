@@ -65,7 +65,9 @@ void RestoreTerminalNow() {
   ::tcsetattr(restore.fd, TCSAFLUSH, &restore.saved);
 }
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Faults of the program itself: the terminal is restored and the default
+// action (a core dump) follows; the work directory goes at the next start.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
 struct sigaction previousActions[sizeof kFatalSignals / sizeof kFatalSignals[0]];
 
 // Async-signal-safe: write(2), tcsetattr(3), sigaction(2), raise(3).

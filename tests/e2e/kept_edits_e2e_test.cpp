@@ -8,7 +8,9 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -82,11 +84,12 @@ class KeptEditsE2eTest : public ::testing::Test {
   // pid, its standard error and its exit code.
   std::unique_ptr<TmuxSession> Start(const std::string& arguments) {
     const fs::path script = dir_.path() / "run.sh";
-    WriteFile(script, "cd " + ShellQuote(work_.string()) + "\n" + "sh -c 'echo $$ > " +
+    const std::string stty = "stty -g > " + (dir_.path() / "stty").string();
+    WriteFile(script, "ulimit -c 0\n" + stty + "-before\ncd " + ShellQuote(work_.string()) + "\n" + "sh -c 'echo $$ > " +
                           (dir_.path() / "pid").string() + "; exec env TERM=xterm-256color TMPDIR=" + tmp_.string() +
                           " XDG_STATE_HOME=" + (dir_.path() / "state").string() + " PATH=" + bin_.string() +
                           (onlyBin_ ? std::string(" ") : std::string(":$PATH ")) + (comspec_.empty() ? std::string() : "COMSPEC=" + comspec_ + " ") + kZepra +
-                          " " + arguments + " 2>" + (dir_.path() / "err").string() + "'\n" + "echo $? > " +
+                          " " + arguments + " 2>" + (dir_.path() / "err").string() + "'\n" + "code=$?\n" + stty + "-after\necho $code > " +
                           (dir_.path() / "exit").string() + "\n");
     auto session = std::make_unique<TmuxSession>(dir_.path(), "sh " + ShellQuote(script.string()));
     EXPECT_TRUE(session->WaitFor([](const Screen& s) { return s.Text(43, 3, 1) != " "; })) << session->Show().Dump();
@@ -323,6 +326,42 @@ TEST_F(KeptEditsE2eTest, AMissingExtractorIsNamed) {
   session->Send("Enter");
   ASSERT_TRUE(SendUntilEnded(*session, "q"));
   EXPECT_EQ(FirstLine(dir_.path() / "exit"), "0");
+}
+
+// A fault (SIGSEGV, SIGABRT) or a stray signal (SIGPIPE, SIGUSR1) ends the
+// program with the terminal's modes as they were; the stray ones go through
+// the shutdown (no work directory left), and what a fault leaves is removed
+// by the next start.
+TEST_F(KeptEditsE2eTest, EverySignalThatEndsTheProgramRestoresTheTerminal) {
+  Stage("printf 'alpha\\n' > a.txt && jlha a a.lzh a.txt && cp a.lzh " + ShellQuote(work_.string()));
+  const struct {
+    int sig;
+    bool fault;
+  } cases[] = {{SIGSEGV, true}, {SIGABRT, true}, {SIGPIPE, false}, {SIGUSR1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(sigabbrev_np(c.sig));
+    for (const char* f : {"exit", "pid", "stty-before", "stty-after"}) fs::remove(dir_.path() / f);
+    {
+      auto session = Start("a.lzh");
+      ::kill(std::stoi(FirstLine(dir_.path() / "pid")), c.sig);
+      ASSERT_TRUE(WaitForFile(dir_.path() / "exit"));
+      EXPECT_EQ(FirstLine(dir_.path() / "exit"), std::to_string(c.fault ? 128 + c.sig : 1));
+      EXPECT_FALSE(ReadFile(dir_.path() / "stty-before").empty());
+      EXPECT_EQ(ReadFile(dir_.path() / "stty-after"), ReadFile(dir_.path() / "stty-before"));
+    }
+    if (!c.fault) {
+      EXPECT_TRUE(fs::is_empty(tmp_)) << "left behind in " << tmp_;
+      continue;
+    }
+    // The fault left its work directory; the next start removes it, and
+    // leaves nothing itself.
+    EXPECT_FALSE(fs::is_empty(tmp_));
+    fs::remove(dir_.path() / "exit");
+    auto session = Start("a.lzh");
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp_), fs::directory_iterator()), 1);
+    ASSERT_TRUE(SendUntilEnded(*session, "q"));
+    EXPECT_TRUE(fs::is_empty(tmp_)) << "left behind in " << tmp_;
+  }
 }
 
 }  // namespace
