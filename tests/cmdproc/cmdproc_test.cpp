@@ -740,12 +740,17 @@ TEST(Safety, LinksInTheDestinationAreNeverFollowed) {
 // about is inside.
 class DirectorySwapper {
  public:
-  DirectorySwapper(const fs::path& dir, const std::string& linkTarget) {
+  // Starts once firstMember is in the directory, as a swap after the first
+  // member written.
+  DirectorySwapper(const fs::path& dir, const std::string& linkTarget, const std::string& firstMember) {
     const std::string path = dir.string();
+    const std::string first = (dir / firstMember).string();
     std::vector<std::string> asides;
     for (int n = 0; n < 4096; ++n) asides.push_back(path + ".old" + std::to_string(n));
     pid_ = ::fork();
     if (pid_ != 0) return;
+    for (long wait = 0; wait < 100000000 && ::access(first.c_str(), F_OK) != 0; ++wait) {
+    }
     for (std::size_t n = 0;; ++n) {
       struct stat st {};
       if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ::rename(path.c_str(), asides[n % asides.size()].c_str());
@@ -777,7 +782,7 @@ TEST(Safety, ADirectorySwappedForALinkDuringTheExtractionLeadsNowhere) {
     s.Src(name, "x\n");
     names.push_back(name);
   }
-  s.MakeLzh("MANY.LZH", {"SUB"});
+  s.MakeLzh("MANY.LZH", names);
   s.MakeZip("MANY.ZIP", names);
   fs::path outside = s.root() / "d/outside";
   struct Case {
@@ -795,7 +800,7 @@ TEST(Safety, ADirectorySwappedForALinkDuringTheExtractionLeadsNowhere) {
     fs::create_directories(outside);
     Result r;
     {
-      DirectorySwapper swapper(dest / c.sub, "../outside");
+      DirectorySwapper swapper(dest / c.sub, "../outside", "F0000.TXT");
       r = s.Cmd(c.line);
     }
     EXPECT_TRUE(fs::is_empty(outside)) << c.line;

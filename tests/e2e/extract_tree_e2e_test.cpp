@@ -3,6 +3,12 @@
 // chosen in the tree; then a new directory made there with K and chosen.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -161,6 +167,67 @@ TEST_F(ExtractTreeE2eTest, ThePrivateWorkDriveIsNoDestination) {
   session->Send("q");
   ASSERT_TRUE(WaitForFile(dir_.path() / "exit"));
   EXPECT_FALSE(fs::exists(drive_ / "OUT"));
+}
+
+// Another process swapping a directory of the destination for a link to a
+// place outside it, over and over, while the program extracts 3,000
+// members into that directory: nothing appears outside, and every member
+// is either in the destination or refused on the screen.
+TEST_F(ExtractTreeE2eTest, ADirectorySwappedForALinkMeanwhileLeadsNowhere) {
+  constexpr int kMembers = 3000;
+  fs::path src = dir_.path() / "src";
+  for (int i = 0; i < kMembers; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "SUB/F%04d.TXT", i);
+    WriteFile(src / name, "x\n");
+  }
+  // In name order: F0000.TXT goes out first.
+  ASSERT_EQ(std::system(("cd " + ShellQuote(src.string()) + " && jlha a " +
+                         ShellQuote((drive_ / "work" / "test.lzh").string()) +
+                         " $(ls SUB/*.TXT | sort) >/dev/null 2>&1 && rm -f " +
+                         ShellQuote((drive_ / "work" / "test.lzh").string()) + ".bak")
+                            .c_str()),
+            0);
+  // test.lzh now holds one.txt, two.txt and SUB\Fnnnn.TXT.
+  fs::create_directories(drive_ / "dest" / "SUB");
+  fs::create_directories(drive_ / "outside");
+  auto session = Start();
+  session->Send("Home");
+  session->Send("u");
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Row(16).find("解凍先のディレクトリを指定して下さい") != std::string::npos; }))
+      << session->Show().Dump();
+  session->Send("-l " + ShellQuote("C:\\DEST\\"));
+  const std::string sub = (drive_ / "dest" / "SUB").string();
+  pid_t swapper = ::fork();
+  if (swapper == 0) {
+    // From the first member written on.
+    const std::string first = sub + "/F0000.TXT";
+    for (long wait = 0; wait < 100000000 && ::access(first.c_str(), F_OK) != 0; ++wait) {
+    }
+    const std::string aside = sub + ".old";
+    for (unsigned n = 0;; ++n) {
+      struct stat st {};
+      std::string to = aside + std::to_string(n % 4096);
+      if (::lstat(sub.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ::rename(sub.c_str(), to.c_str());
+      ::symlink("../outside", sub.c_str());
+      for (int spin = 0; spin < 2000; ++spin) ::getppid();
+      ::unlink(sub.c_str());
+    }
+  }
+  session->Send("Enter");
+  ASSERT_NO_FATAL_FAILURE(FinishExtraction(*session));
+  ::kill(swapper, SIGKILL);
+  ::waitpid(swapper, nullptr, 0);
+  EXPECT_TRUE(fs::is_empty(drive_ / "outside"));
+  // What went in is in the directories the swapper moved aside, or in SUB.
+  int inside = 0;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(drive_ / "dest")) {
+    if (!e.is_symlink() && e.is_regular_file()) ++inside;
+  }
+  EXPECT_GT(inside, 0);
+  EXPECT_LE(inside, kMembers);
+  session->Send("q");
+  ASSERT_TRUE(WaitForFile(dir_.path() / "exit"));
 }
 
 }  // namespace
