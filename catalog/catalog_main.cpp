@@ -8,9 +8,11 @@
 // date, time, method (9 characters), CRC, header offset, stored directory.
 // Names and directories are the stored bytes (code page 932), or UTF-8 with
 // --utf8.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -96,7 +98,7 @@ int main(int argc, char** argv) {
   if (hostPath.empty()) return Usage();
 
   // The drive map (ZEPRA_DRIVES); its own message has gone out on failure.
-  if (!zepra::dos::InitDosLayer(zepra::dos::DosLayerMode::Tool)) return 1;
+  if (!zepra::dos::InitDosLayer(zepra::dos::DosLayerMode::Listing)) return 1;
   const std::string dosPath = zepra::dos::DosPathOf(hostPath);
   if (dosPath.empty()) {
     std::fprintf(stderr, "zepra-catalog: %s: not on any drive\n", hostPath.c_str());
@@ -136,24 +138,43 @@ int main(int argc, char** argv) {
   out += '\n';
   const std::size_t crcWidth = format == Format::Zip ? 8 : 4;
   // The stored directories, re-read as LzhMemberDirectory and
-  // ZipMemberDirectory do, through one opening of the archive.
-  zepra::catalog_detail::ArchiveInput archive(dosPath);
+  // ZipMemberDirectory do, through one opening of the archive (ARC stores
+  // none).
+  std::optional<zepra::catalog_detail::ArchiveInput> archive;
+  if (format != Format::Arc) archive.emplace(dosPath);
   for (int i = 0; i < count; ++i) {
     const zepra::MemberEntry& e = table.entries[static_cast<std::size_t>(i)];
-    out += utf8 ? zepra::dos::Utf8FromCp932(e.name) : std::string(e.name);
-    out += '\t';
-    for (const char* text : {e.originalSize, e.packedSize, e.date, e.time}) {
-      out += text;
-      out += '\t';
+    if (utf8) out += zepra::dos::Utf8FromCp932(e.name);
+    else out.append(e.name, strnlen(e.name, sizeof e.name));
+    // The fixed fields of a row are put together in place: a few thousand
+    // appends fewer for a big archive.
+    char line[160];
+    char* p = line;
+    *p++ = '\t';
+    auto field = [&p](const auto& text) {
+      const std::size_t n = strnlen(text, sizeof text);
+      std::memcpy(p, text, n);
+      p += n;
+      *p++ = '\t';
+    };
+    field(e.originalSize);
+    field(e.packedSize);
+    field(e.date);
+    field(e.time);
+    p = std::copy(std::begin(e.methodHead), std::end(e.methodHead), p);
+    p = std::copy(std::begin(e.methodTail), std::end(e.methodTail), p);
+    *p++ = '\t';
+    p = std::copy(e.crc, e.crc + crcWidth, p);
+    *p++ = '\t';
+    p = std::to_chars(p, line + sizeof line - 1, e.headerOffset).ptr;
+    *p++ = '\t';
+    out.append(line, static_cast<std::size_t>(p - line));
+    if (format != Format::Arc) {
+      const std::string directory = format == Format::Lzh
+                                        ? zepra::catalog_detail::LzhDirectoryAt(*archive, e.headerOffset)
+                                        : zepra::catalog_detail::ZipDirectoryAt(*archive, e.headerOffset);
+      out += utf8 ? zepra::dos::Utf8FromCp932(directory) : directory;
     }
-    out.append(e.methodHead, sizeof e.methodHead).append(e.methodTail, sizeof e.methodTail) += '\t';
-    out.append(e.crc, crcWidth) += '\t';
-    number(e.headerOffset);
-    out += '\t';
-    std::string directory;
-    if (format == Format::Lzh) directory = zepra::catalog_detail::LzhDirectoryAt(archive, e.headerOffset);
-    else if (format == Format::Zip) directory = zepra::catalog_detail::ZipDirectoryAt(archive, e.headerOffset);
-    out += utf8 ? zepra::dos::Utf8FromCp932(directory) : directory;
     out += '\n';
   }
   std::fwrite(out.data(), 1, out.size(), stdout);

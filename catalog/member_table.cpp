@@ -101,20 +101,27 @@ void SetMemberName(MemberEntry& entry, std::string_view storedName, char separat
 }
 
 void SetRowName(MemberEntry& entry, std::string_view text) {
-  std::string name(text);
-  StrUpperSjis(name);
   // A stored name may hold a NUL of its own; the row's text ends there.
-  name.resize(std::strlen(name.c_str()));
-  // At most 12 bytes; a lead byte whose trail would be cut off goes too, so
-  // the list never shows half a character.
+  text = text.substr(0, text.find('\0'));
+  // At most 12 bytes, upper-cased outside double-byte characters; a lead
+  // byte whose trail would be cut off goes too, so the list never shows
+  // half a character.
+  char name[sizeof entry.name] = {};
   std::size_t n = 0;
-  while (n < name.size()) {
-    std::size_t width = IsSjisLead(static_cast<unsigned char>(name[n])) && n + 1 < name.size() ? 2 : 1;
-    if (n + width > 12) break;
-    n += width;
+  while (n < text.size()) {
+    const auto c = static_cast<unsigned char>(text[n]);
+    const bool pair = IsSjisLead(c) && n + 1 < text.size();
+    if (n + (pair ? 2 : 1) > 12) break;
+    if (pair) {
+      name[n] = text[n];
+      name[n + 1] = text[n + 1];
+      n += 2;
+    } else {
+      name[n] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : text[n];
+      ++n;
+    }
   }
-  std::memcpy(entry.name, name.data(), n);
-  std::memset(entry.name + n, 0, sizeof entry.name - n);
+  std::memcpy(entry.name, name, sizeof name);
 }
 
 }  // namespace zepra

@@ -218,7 +218,8 @@ bool Init(DosLayerMode mode) {
     TakeHostCwd();
     if (mode == DosLayerMode::Program && !MakeWorkDrive()) return false;
   }
-  BuildEnvironment();
+  // PATH is turned into DOS paths entry by entry: work only a runner needs.
+  if (mode != DosLayerMode::Listing) BuildEnvironment();
   return true;
 }
 

@@ -19,6 +19,7 @@ enum class DosLayerMode {
   Program,  // the program: drive map, private work drive, cwd from the host
   Child,    // zepracmd run by the program: the parent's drives and cwds
   Tool,     // zepra-catalog and tests: drive map and host cwd only
+  Listing,  // zepra-catalog: as Tool, without the DOS environment (it runs nothing)
 };
 
 // False when the drive map is unusable or the work drive cannot be made; a

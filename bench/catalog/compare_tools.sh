@@ -43,7 +43,7 @@ if command -v hyperfine >/dev/null; then
     hyperfine -N --warmup 20 --min-runs 200 --style basic --export-json "$work/$1.json" "$2" "$3"
     bench_result "listing $1 vs ${3%% *}" $(python3 -c 'import json,sys
 r=json.load(open(sys.argv[1]))["results"]
-print(" ".join("%.3f" % (x["median"] * 1000) for x in r))' "$work/$1.json") ms "ratio<=1.0"
+print(" ".join("%.3f" % (x["median"] * 1000) for x in r))' "$work/$1.json") ms "ratio<=0.5"
   }
 else
   time_pair() {
@@ -57,7 +57,7 @@ else
       echo "$c: $(( (end - start) / 200000 )) us per run (with sh)"
       echo "$(( (end - start) / 200000 ))" >> "$work/$name.us"
     done
-    bench_result "listing $name vs ${2%% *}" $(awk '{printf "%.3f ", $1 / 1000}' "$work/$name.us") ms "ratio<=1.0"
+    bench_result "listing $name vs ${2%% *}" $(awk '{printf "%.3f ", $1 / 1000}' "$work/$name.us") ms "ratio<=0.5"
   }
 fi
 time_pair lzh "$cat $work/bench.lzh" "lhasa l $work/bench.lzh"
