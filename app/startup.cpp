@@ -192,7 +192,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   return line;
 }
 
-void PrintUsage() { dos::DisplayString(kUsage); }
 
 void StartUp(const std::vector<std::string>& rawArgs) {
   // Asked for help or the version: nothing is set up or made.

@@ -44,7 +44,4 @@ void AddExitNote(std::string note);
 // belong, or kept elsewhere and noted (the nesting code sets it).
 void SetPendingChangesKeeper(void (*keeper)());
 
-// The start-up texts that DOS function 09h printed.
-void PrintUsage();
-
 }  // namespace zepra

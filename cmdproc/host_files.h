@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/little_endian.h"
 #include "text/crc.h"
 
 namespace zepra::cmd {
@@ -137,19 +138,12 @@ void SetHostMtime(const std::string& hostPath, std::int64_t unixSeconds);
 std::int64_t UnixFromDos(std::uint16_t date, std::uint16_t time);
 void DosFromUnix(std::int64_t unixSeconds, std::uint16_t& date, std::uint16_t& time);
 
-inline std::uint16_t Get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-inline std::uint32_t Get32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-inline void Put16(unsigned char* p, std::uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-inline void Put32(unsigned char* p, std::uint32_t v) {
-  Put16(p, v & 0xFFFF);
-  Put16(p + 2, v >> 16);
-}
+// The archives' little-endian fields (formats/little_endian.h) under the
+// names the stand-ins use.
+inline std::uint16_t Get16(const unsigned char* p) { return Le16(p); }
+inline std::uint32_t Get32(const unsigned char* p) { return Le32(p); }
+inline void Put16(unsigned char* p, std::uint32_t v) { PutLe16(p, v); }
+inline void Put32(unsigned char* p, std::uint32_t v) { PutLe32(p, v); }
 
 using zepra::Crc16;
 using zepra::Crc32;
