@@ -372,6 +372,12 @@ LoopStep EnterLevel() {
     ShowMessage({kEnterRefused});
     return {};
   }
+  // Another member of that name: the extraction and the write-back could
+  // reach it instead of the one chosen.
+  if (!MembersNamedAlike(listState.current, storedPath).empty()) {
+    ShowMessage({kSameNamedMember});
+    return {};
+  }
   const std::string copy = LevelDir(level) + "\\" + storedPath;
 
   SuspendDirWatch(0);

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "app/failure_box.h"
@@ -455,6 +457,39 @@ std::optional<LoopStep> ReadAgain(Operation op, bool deletedAll) {
 
 }  // namespace
 
+namespace {
+
+// A member's shown name, upper-cased: equal for every two members a line
+// could name alike.
+std::string ShownKey(int index) {
+  const MemberEntry& e = memberTable.entries[static_cast<std::size_t>(index)];
+  std::string key(FieldText(e.name, sizeof e.name));
+  StrUpperSjis(key);
+  return key;
+}
+
+}  // namespace
+
+const std::string_view kSameNamedMember =  // 同じ名前の格納ファイルがあります.
+    "\x93\xAF\x82\xB6\x96\xBC\x91\x4F\x82\xCC\x8A\x69\x94\x5B\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x82\xA0\x82"
+    "\xE8\x82\xDC\x82\xB7.";
+
+std::vector<int> MembersNamedAlike(int index, std::string_view path) {
+  std::vector<int> alike;
+  const int n = std::min<int>(loopState.memberCount, kMaxMembers);
+  if (index < 0 || index >= n) return alike;
+  const MemberEntry& mine = memberTable.entries[static_cast<std::size_t>(index)];
+  const std::string_view name = FieldText(mine.name, sizeof mine.name);
+  for (int i = 0; i < n; ++i) {
+    if (i == index) continue;
+    const MemberEntry& e = memberTable.entries[static_cast<std::size_t>(i)];
+    // The shown names first: cheap, and equal whenever the paths are.
+    if (!EqualNoCaseSjis(FieldText(e.name, sizeof e.name), name)) continue;
+    if (EqualNoCaseSjis(CommandLineName(loopState.kind, i, LevelPath()), path)) alike.push_back(i);
+  }
+  return alike;
+}
+
 std::string CommandLineName(ArchiveKind kind, int index, std::string_view archivePath, const MemberTable& table) {
   switch (kind) {
     case ArchiveKind::Lzh: return LzhMemberPath(index, archivePath, table);
@@ -546,6 +581,17 @@ LoopStep DoOperation(Operation key) {
   std::vector<Member> taken = TakenMembers(op);
   memberTable.taggedCount = static_cast<std::int16_t>(savedTagged);
   if (!allForm) {
+    // The shown names that more than one member has: only their members
+    // can share a name on a command line.
+    std::unordered_set<std::string> sharedNames;
+    {
+      std::unordered_set<std::string> seen;
+      const int n = std::min<int>(loopState.memberCount, kMaxMembers);
+      for (int i = 0; i < n; ++i) {
+        std::string key = ShownKey(i);
+        if (!seen.insert(key).second) sharedNames.insert(std::move(key));
+      }
+    }
     for (const Member& m : taken) {
       if ((op == operation::Edit || op == operation::Run) && IsRefusedMemberName(m.path)) {
         Refuse(kRefusedName);
@@ -553,6 +599,18 @@ LoopStep DoOperation(Operation key) {
       }
       // A directory entry has no file to run, view or edit.
       const bool toWork = op == operation::Run || op == operation::View || op == operation::Edit;
+      // Two members of one name: the line would reach the one not chosen
+      // too (for Extract and Delete, unless it is taken as well).
+      bool otherReached = false;
+      const bool shared = sharedNames.count(ShownKey(m.index)) > 0;
+      for (int other : shared ? MembersNamedAlike(m.index, m.path) : std::vector<int>{}) {
+        const bool alsoTaken = std::any_of(taken.begin(), taken.end(), [other](const Member& t) { return t.index == other; });
+        if (toWork || !alsoTaken) otherReached = true;
+      }
+      if (otherReached) {
+        Refuse(kSameNamedMember);
+        return {};
+      }
       // Edit keeps the stored directory in the work directory; Run and View
       // take the name alone.
       if (toWork && ReachesProgramEntry(op == operation::Edit ? std::string_view(m.path) : BaseName(m.path))) {

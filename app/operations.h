@@ -37,6 +37,15 @@ void InstallOperations();
 std::string CommandLineName(ArchiveKind kind, int index, std::string_view archivePath,
                             const MemberTable& table = memberTable);
 
+// The other members of the table that a command line naming member index
+// (as path) would name too: the stand-ins find members by name, without
+// regard to case. An operation on one of two same-named members is refused
+// rather than carried out on the other.
+std::vector<int> MembersNamedAlike(int index, std::string_view path);
+
+// "同じ名前の格納ファイルがあります." (the refusal's text).
+extern const std::string_view kSameNamedMember;
+
 // A stored name the extraction refuses: absolute, with a drive, or with a
 // ".." component.
 bool IsRefusedMemberName(std::string_view storedName);

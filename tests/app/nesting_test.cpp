@@ -695,6 +695,38 @@ TEST_F(NestingTest, AMemberNamedLikeALevelDirectoryIsRefused) {
   EXPECT_EQ(ReadAll(d_ / "a.lzh"), before);
 }
 
+// Two members stored as DUP.LZH: Enter on either is refused with a message,
+// since the extraction and the write-back name members by name.
+TEST_F(NestingTest, TwoMembersOfOneNameAreNotEntered) {
+  Stage("printf 'one\\n' > a.txt && jlha a one.lzh a.txt && printf 'two\\n' > b.txt && jlha a two.lzh b.txt");
+  test::Bytes bytes;
+  for (const char* inner : {"one.lzh", "two.lzh"}) {
+    bytes += test::LzhMember().method("-lh0-").name("DUP.LZH").data(ReadAll(s_ / inner)).bytes();
+  }
+  bytes += std::string(1, '\0');
+  WriteAll(d_ / "A.LZH", bytes);
+  archiveStack.levelPath[0] = "D:\\A.LZH";
+  int refusals = 0;
+  bool second = false;
+  Press({kEnter});
+  OnIdle([&] {
+    EXPECT_EQ(archiveStack.level, 0);
+    if (ScreenHas("\x93\xAF\x82\xB6\x96\xBC\x91\x4F")) {  // 同じ名前
+      ++refusals;
+      Press({kEnter});
+    } else if (!second) {
+      second = true;
+      Press({kDown, kEnter});
+    } else {
+      Press({Letter('q')});
+    }
+  });
+  EXPECT_EQ(RunLoop(), 0);
+  EXPECT_EQ(refusals, 2);
+  EXPECT_TRUE(Log().empty());
+  EXPECT_EQ(ReadAll(d_ / "A.LZH"), bytes);
+}
+
 TEST_F(NestingTest, AnEmptiedLevelIsDroppedAndItsMemberDeletedInTheParent) {
   struct Case {
     std::string name;

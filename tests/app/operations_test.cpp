@@ -438,6 +438,31 @@ TEST_F(OperationsTest, AMemberThatFitsNoLineRunsAlone) {
   EXPECT_EQ(extractions, (std::vector<std::string>{start + "A.TXT ", start + dir + "\\B.TXT ", start + "C.TXT "}));
 }
 
+// Two members of one name: Edit on one, or Delete of one alone, would reach
+// the other as well and is refused; a Delete of both runs.
+TEST_F(OperationsTest, TwoMembersOfOneNameAreNotTakenOneForTheOther) {
+  const std::string crafted = CraftedLzh({"DUP.TXT", "OK.TXT", "DUP.TXT"});
+  int refusals = 0;
+  console_->SetExhaustedHandler([&] {
+    if (Text(23, 11, 37).find("\x93\xAF\x82\xB6\x96\xBC\x91\x4F") != std::string::npos) ++refusals;  // 同じ名前
+    Press({kSpace, kQuit});
+  });
+  for (Stroke key : {Letter('e'), Letter('d')}) {
+    archiveStack = ArchiveStack{};
+    archiveStack.levelPath[0] = crafted;
+    Press({key});
+    RunLoop();
+  }
+  EXPECT_EQ(refusals, 2);
+  EXPECT_TRUE(Lines().empty());
+  // Both tagged: the Delete takes both.
+  console_->SetExhaustedHandler(nullptr);
+  Run(crafted, {kTab, kDown, kDown, kTab, Letter('d'), Letter('y'), kQuit});
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("LHA d -n0p C:\\ARC\\CRAFTED.LZH @")) << lines[0];
+}
+
 TEST_F(OperationsTest, RefusedStoredNamesAreNeitherEditedNorRun) {
   const std::string crafted = CraftedLzh({"..\\EVIL.TXT", "C:\\DRIVE.TXT", "\\ROOT.TXT", "OK.TXT"});
   for (int row = 0; row < 3; ++row) {
