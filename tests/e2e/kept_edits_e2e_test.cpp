@@ -85,7 +85,9 @@ class KeptEditsE2eTest : public ::testing::Test {
   std::unique_ptr<TmuxSession> Start(const std::string& arguments) {
     const fs::path script = dir_.path() / "run.sh";
     const std::string stty = "stty -g > " + (dir_.path() / "stty").string();
-    WriteFile(script, "ulimit -c 0\n" + stty + "-before\ncd " + ShellQuote(work_.string()) + "\n" + "sh -c 'echo $$ > " +
+    // The shell that records the exit code outlives a Ctrl+C typed for a
+    // child (the program hands the key's default back to its children).
+    WriteFile(script, "ulimit -c 0\ntrap '' INT\n" + stty + "-before\ncd " + ShellQuote(work_.string()) + "\n" + "sh -c 'echo $$ > " +
                           (dir_.path() / "pid").string() + "; exec env TERM=xterm-256color TMPDIR=" + tmp_.string() +
                           " XDG_STATE_HOME=" + (dir_.path() / "state").string() + " PATH=" + bin_.string() +
                           (onlyBin_ ? std::string(" ") : std::string(":$PATH ")) + (comspec_.empty() ? std::string() : "COMSPEC=" + comspec_ + " ") + kZepra +
@@ -362,6 +364,50 @@ TEST_F(KeptEditsE2eTest, EverySignalThatEndsTheProgramRestoresTheTerminal) {
     ASSERT_TRUE(SendUntilEnded(*session, "q"));
     EXPECT_TRUE(fs::is_empty(tmp_)) << "left behind in " << tmp_;
   }
+}
+
+// SIGTERM while the editor is open, after it saved: the saved text is
+// moved back before the program ends.
+TEST_F(KeptEditsE2eTest, SigtermWhileTheEditorIsOpenKeepsWhatItSaved) {
+  Stage("printf 'alpha\\n' > a.txt && jlha a a.lzh a.txt && cp a.lzh " + ShellQuote(work_.string()));
+  Script("slow15", "for f; do printf 'edited\\n' >> \"$f\"; done\necho held > " +
+                       ShellQuote((dir_.path() / "held").string()) + "\nwhile :; do sleep 0.05; done\n");
+  auto session = Start("a.lzh /Eslow15");
+  session->Send("e");
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Row(13).find("Y:") != std::string::npos; }));
+  session->Send("y");
+  ASSERT_TRUE(WaitHeld()) << session->Show().Dump();
+  ::kill(std::stoi(FirstLine(dir_.path() / "pid")), SIGTERM);
+  ASSERT_TRUE(WaitForFile(dir_.path() / "exit"));
+  EXPECT_EQ(FirstLine(dir_.path() / "exit"), "1");
+  EXPECT_EQ(Member(work_ / "a.lzh", "a.txt"), "alpha\nedited\n") << Stderr();
+  EXPECT_TRUE(fs::is_empty(tmp_)) << "left behind in " << tmp_;
+}
+
+// Ctrl+C in the editor of a batch (an Edit of many ARC members runs the
+// editor once a line): that line is moved back, the lines left are not run.
+TEST_F(KeptEditsE2eTest, CtrlCInTheEditorStopsTheBatch) {
+  if (!HaveTool("arc")) GTEST_SKIP() << "arc is not installed";
+  std::string names;
+  for (int i = 0; i < 29; ++i) names += " m" + std::to_string(i) + ".txt";
+  Stage("for f in" + names + "; do printf 'x\\n' > $f; done && arc a a.arc" + names + " && cp a.arc " +
+        ShellQuote(work_.string()));
+  const std::string runs = ShellQuote((dir_.path() / "runs").string());
+  Script("slow15", "echo run >> " + runs + "\necho held > " + ShellQuote((dir_.path() / "held").string()) +
+                       "\nwhile :; do sleep 0.05; done\n");
+  auto session = Start("a.arc /Eslow15");
+  session->Send("Home");
+  session->Send("e");
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Row(13).find("Y:") != std::string::npos; }));
+  session->Send("y");
+  ASSERT_TRUE(WaitHeld()) << session->Show().Dump();
+  session->Send("C-c");
+  // Back on the list, which shows every member still.
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Text(4, 5, 12) == "M0      .TXT"; }))
+      << session->Show().Dump();
+  ASSERT_TRUE(SendUntilEnded(*session, "q")) << session->Show().Dump() << ReadFile(dir_.path() / "runs");
+  EXPECT_EQ(FirstLine(dir_.path() / "exit"), "0");
+  EXPECT_EQ(ReadFile(dir_.path() / "runs"), "run\n");
 }
 
 }  // namespace
