@@ -410,5 +410,36 @@ TEST_F(KeptEditsE2eTest, CtrlCInTheEditorStopsTheBatch) {
   EXPECT_EQ(ReadFile(dir_.path() / "runs"), "run\n");
 }
 
+// A full work drive (a 1 MB tmpfs as TMPDIR) while an edit of a nested
+// archive's member is moved back: a box says so and where the edited file
+// was kept, and the kept file holds everything the editor saved.
+TEST_F(KeptEditsE2eTest, AFullWorkDriveKeepsTheEditedFile) {
+  const std::string mount = "mount -t tmpfs -o size=1m tmpfs " + ShellQuote(tmp_.string()) + " 2>/dev/null";
+  if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  struct Unmount {
+    std::string dir;
+    ~Unmount() { std::system(("umount " + ShellQuote(dir) + " 2>/dev/null").c_str()); }
+  } unmount{tmp_.string()};
+  MakeNested();
+  Script("big15", "for f; do head -c 700000 /dev/urandom >> \"$f\"; cp \"$f\" " +
+                      ShellQuote((dir_.path() / "saved").string()) + "; done\n");
+  auto session = Start("a.lzh /Ebig15");
+  ASSERT_TRUE(Reach(*session, "Enter", "A.LZH/INNER.LZH")) << session->Show().Dump();
+  session->Send("e");
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Row(13).find("Y:") != std::string::npos; }));
+  session->Send("y");
+  const std::string failed = "\u66f8\u5eab\u306b\u623b\u305b\u307e\u305b\u3093";  // 書庫に戻せません
+  ASSERT_TRUE(session->WaitFor([&](const Screen& s) { return Shows(s, failed) && Shows(s, "\u4fdd\u5b58\u5148:"); }))
+      << session->Show().Dump();
+  session->Send("Enter");
+  ASSERT_TRUE(SendUntilEnded(*session, "q")) << session->Show().Dump();
+  const fs::path kept = KeptFile();
+  ASSERT_FALSE(kept.empty()) << Stderr();
+  EXPECT_EQ(ReadFile(kept), ReadFile(dir_.path() / "saved"));
+  EXPECT_EQ(ReadFile(kept).size(), 6u + 700000u);
+  EXPECT_EQ(Member(work_ / "a.lzh", "a.txt", "inner.lzh"), "alpha\n");
+  EXPECT_TRUE(fs::is_empty(tmp_)) << "left behind in " << tmp_;
+}
+
 }  // namespace
 }  // namespace zepra::e2e
