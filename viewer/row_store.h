@@ -69,7 +69,7 @@ class RowStore {
   int BlocksFormattedAgain() const { return reformatted_; }
 
  private:
-  struct Block : RowSink {
+  struct Block final : RowSink {
     int number = -1;
     std::uint64_t lastUse = 0;
     std::string text;             // the rows one after another, with their NULs
