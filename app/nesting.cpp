@@ -1,5 +1,6 @@
 #include "app/nesting.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -151,7 +152,7 @@ bool IsPlainMemberPath(std::string_view path) {
       i += 2;
       continue;
     }
-    if (b <= 0x20 || b == 0x7F || kRefused.find(static_cast<char>(b)) != std::string_view::npos) return false;
+    if (b < 0x20 || b == 0x7F || kRefused.find(static_cast<char>(b)) != std::string_view::npos) return false;
     ++i;
   }
 }
@@ -333,11 +334,11 @@ std::string EnterLevelCommand(const std::string& storedPath) {
     line = loopState.extractTool;
     line += kind == ArchiveKind::Zip ? "-nd " : "-n ";
   }
-  line += archiveStack.levelPath[Index(archiveStack.level)];
+  line += LineWord(archiveStack.levelPath[Index(archiveStack.level)]);
   line += ' ';
   line += LevelDir(archiveStack.level);
   line += "\\ ";
-  line += storedPath;
+  line += LineWord(storedPath);
   if (kind != ArchiveKind::Lzh) line += kToNul;
   return line;
 }
@@ -355,9 +356,9 @@ std::string WriteBackCommand(int level) {
     line = kLhaWriteBack;
   }
   const bool lha = line == kLhaWriteBack;
-  line += parent;
+  line += LineWord(parent);
   line += ' ';
-  line += StoredPartOf(level);
+  line += LineWord(StoredPartOf(level));
   if (!lha) line += kToNul;
   return line;
 }
@@ -367,8 +368,13 @@ LoopStep EnterLevel() {
   const std::string& archive = archiveStack.levelPath[Index(level)];
   const std::string storedPath = CommandLineName(loopState.kind, listState.current, archive);
   // The copy must lie below the level directory: it is deleted again on the
-  // way back.
-  if (!IsPlainMemberPath(storedPath)) {
+  // way back. The level's own path is a word of the line too: a line end or
+  // a double quote in it would make the rest of it other words.
+  const bool archiveCarried = std::none_of(archive.begin(), archive.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F || b == '"';
+  });
+  if (!archiveCarried || !IsPlainMemberPath(storedPath)) {
     ShowMessage({kEnterRefused});
     return {};
   }

@@ -70,8 +70,6 @@ constexpr std::string_view kRefusedName =  //   この格納名は展開でき�
     "  \x82\xB1\x82\xCC\x8A\x69\x94\x5B\x96\xBC\x82\xCD\x93\x57\x8A\x4A\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1.";
 constexpr std::string_view kUnnameable =  //  この名前は指定できません.
     "  \x82\xB1\x82\xCC\x96\xBC\x91\x4F\x82\xCD\x8E\x77\x92\xE8\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1.";
-constexpr std::string_view kBlankDestination =  //  解凍先に空白は使えません.
-    "  \x89\xF0\x93\x80\x90\xE6\x82\xC9\x8B\xF3\x94\x92\x82\xCD\x8E\x67\x82\xA6\x82\xDC\x82\xB9\x82\xF1.";
 constexpr std::string_view kWorkDriveDestination =  //  解凍先に作業ドライブは使えません.
     "  \x89\xF0\x93\x80\x90\xE6\x82\xC9\x8D\xEC\x8B\xC6\x83h\x83\x89\x83\x43\x83u\x82\xCD\x8Eg\x82\xA6\x82\xDC\x82\xB9\x82\xF1.";
 constexpr std::string_view kNoListFile =  //   一覧ファイルが書けません.
@@ -266,20 +264,20 @@ std::string DestinationFromTree() {
   return destination;
 }
 
-// Bytes the command processor splits a line at, and control bytes.
-// (No trail byte is one of them.)
+// Bytes no word of a line can carry, quoted or not: control bytes (a line
+// end) and the double quote. (No trail byte is one of them.) Blanks are
+// carried in double quotes.
 bool SplitsALine(std::string_view word) {
   for (const char c : word) {
     const auto b = static_cast<unsigned char>(c);
-    if (b <= 0x20 || b == 0x7F) return true;
+    if (b < 0x20 || b == 0x7F || b == '"') return true;
   }
   return false;
 }
 
-// One word of the command line: a blank would make the rest a name.
 bool UsableDestination(const std::string& destination) {
   if (SplitsALine(destination)) {
-    ShowMessageBox(kBlankDestination);
+    ShowMessageBox(kUnnameable);
     return false;
   }
   // The private work drive is emptied at exit: what went there would vanish.
@@ -382,7 +380,8 @@ struct NamesForm {
 
   void Add(const std::string& path) {
     if (interrupted) return;
-    const std::size_t length = path.size() + 1;
+    const std::string word = LineWord(path);
+    const std::size_t length = word.size() + 1;
     // A member that cannot fit even on a fresh line goes on a line of its own.
     if (onLine > 0 && count + length >= kBatchLimit) {
       Run();
@@ -394,11 +393,11 @@ struct NamesForm {
       line += WorkDir + " ";
       count += WorkDir.size() + 2;
     }
-    line += path + " ";
+    line += word + " ";
     count += length;
     if (op == operation::Edit) {
-      editPathList += WorkDir + path + " ";
-      if (IsLzhOrZip(loopState.kind)) runnerInputs.editArchiveNames += path + " ";
+      editPathList += LineWord(WorkDir + path) + " ";
+      if (IsLzhOrZip(loopState.kind)) runnerInputs.editArchiveNames += word + " ";
       count += WorkDir.size();
     }
     ++onLine;
@@ -531,8 +530,7 @@ bool CannotBeNamed(std::string_view name, bool inListFile) {
       ++i;
       continue;
     }
-    if (b < 0x20 || b == 0x7F || b == '*' || b == '?') return true;
-    if (b == ' ' && !inListFile) return true;
+    if (b < 0x20 || b == 0x7F || b == '*' || b == '?' || b == '"') return true;
   }
   if (inListFile) return name.front() == ' ' || name.back() == ' ';
   // The command processor takes a last word ending in ">nul" as the
@@ -546,6 +544,12 @@ bool CannotBeNamed(std::string_view name, bool inListFile) {
   return name.front() == '@';
 }
 
+std::string LineWord(std::string_view text) {
+  std::string word(text);
+  if (word.find(' ') != std::string::npos) word = '"' + word + '"';
+  return word;
+}
+
 LoopStep DoOperation(Operation key) {
   const Operation named = OperationOfKey(key);
   const Operation op = named != 0 ? named : key;
@@ -553,9 +557,9 @@ LoopStep DoOperation(Operation key) {
   const bool automatic = op == operation::Delete && archiveStack.childEmptied != 0;
   const std::string& levelPath = LevelPath();
   if (loopState.memberCount < 1) return {};
-  // The archive is one word of every line: a host name with a blank or a
-  // line end in it would make the rest of the line other words (files
-  // written beside it, other members named).
+  // The archive is one word of every line (in double quotes when it holds
+  // a blank): a line end or a double quote in it would make the rest of the
+  // line other words (files written beside it, other members named).
   if (!automatic && SplitsALine(levelPath)) {
     Refuse(kUnnameable);
     return {};
@@ -621,7 +625,8 @@ LoopStep DoOperation(Operation key) {
       const std::size_t fileName = BaseName(m.path).size();
       const bool fits = op != operation::Run || fileName + 1 < static_cast<std::size_t>(kParameterWidth);
       if (CannotBeNamed(m.path, listForm) || (toWork && fileName == 0) || !fits) {
-        Refuse(kUnnameable);
+        // Which of the tagged members it is.
+        ShowMessageBox(kUnnameable, m.path);
         return {};
       }
     }
@@ -676,8 +681,8 @@ LoopStep DoOperation(Operation key) {
   const std::string commandPrefix = commandLine;
 
   // The archive, and the destination of an extraction.
-  commandLine += levelPath + " ";
-  if (op == operation::Extract) commandLine += parameterText + " ";
+  commandLine += LineWord(levelPath) + " ";
+  if (op == operation::Extract) commandLine += LineWord(parameterText) + " ";
   if (op == operation::Run || op == operation::View) memberTable.taggedCount = 0;
 
   // The list file first: when it cannot be written nothing runs, and an
@@ -717,7 +722,8 @@ LoopStep DoOperation(Operation key) {
   } else {
     NamesForm form;
     form.op = op;
-    form.prefixAndArchive = commandPrefix + levelPath + " " + (op == operation::Extract ? parameterText + " " : "");
+    form.prefixAndArchive =
+        commandPrefix + LineWord(levelPath) + " " + (op == operation::Extract ? LineWord(parameterText) + " " : "");
     form.parameterText = parameterText;
     form.Start();
     for (const Member& m : taken) form.Add(m.path);

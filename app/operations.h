@@ -50,11 +50,16 @@ extern const std::string_view kSameNamedMember;
 // ".." component.
 bool IsRefusedMemberName(std::string_view storedName);
 
-// A name that the blank-separated command line cannot carry as one name of
-// that one member: blanks, wildcards, control bytes, a leading '@', a
-// trailing ">nul" (a redirection to the command processor). In a
-// list file (one name a line) only wildcards, control bytes and blanks at
-// either end matter.
+// A name that the command line cannot carry as one name of that one
+// member: a double quote, wildcards, control bytes, a leading '@', a
+// trailing ">nul" (a redirection to the command processor). Blanks are
+// carried in double quotes (LineWord). In a list file (one name a line)
+// only '"', wildcards, control bytes and blanks at either end matter.
 bool CannotBeNamed(std::string_view name, bool inListFile);
+
+// A name or path as one word of a command line: in double quotes when it
+// holds a blank, else as it stands, so that every other line stays byte for
+// byte.
+std::string LineWord(std::string_view text);
 
 }  // namespace zepra

@@ -11,6 +11,7 @@
 #include "app/failure_box.h"
 #include "app/startup.h"
 
+#include "app/operations.h"
 #include "listui/loop_state.h"
 #include "listui/messages.h"
 #include "platform/bios/key_codes.h"
@@ -117,7 +118,7 @@ std::string MoveBackCommand(ArchiveKind kind, const std::string& archive, const 
       line = "LHA m -n2x1r2 ";
       break;
   }
-  line += archive;
+  line += LineWord(archive);
   const bool storedNames = kind == ArchiveKind::Lzh || kind == ArchiveKind::Zip;
   line += storedNames ? runnerInputs.editArchiveNames : editPathList;
   if (kind != ArchiveKind::Lzh) line += ">nul";
@@ -294,7 +295,7 @@ int RunCommand(std::string commandLine, const std::string& parameterText, const 
         UnhookBreakVector();
         ScreenInit();
         ShowCursor();
-        dos::RunCommandProcessor(pagerCommand + " " + target);
+        dos::RunCommandProcessor(pagerCommand + " " + LineWord(target));
       }
       if (!existedBefore) RemoveCopy(target);
       break;

@@ -21,17 +21,32 @@ std::size_t NulSuffix(std::string_view word) {
 
 CommandLine SplitCommandLine(std::string_view line) {
   CommandLine out;
+  // Where the quoted part of the last word ended: a ">nul" is read only
+  // after it.
+  std::size_t lastQuotedEnd = 0;
   std::size_t i = 0;
   while (i < line.size()) {
     while (i < line.size() && IsBlank(line[i])) ++i;
-    std::size_t start = i;
-    while (i < line.size() && !IsBlank(line[i])) ++i;
-    if (i > start) out.words.emplace_back(line.substr(start, i - start));
+    if (i == line.size()) break;
+    std::string word;
+    std::size_t quotedEnd = 0;
+    bool quoted = false;
+    for (; i < line.size() && (quoted || !IsBlank(line[i])); ++i) {
+      if (line[i] == '"') {
+        quoted = !quoted;
+        quotedEnd = word.size();
+        continue;
+      }
+      word += line[i];
+    }
+    if (word.empty()) continue;
+    out.words.push_back(std::move(word));
+    lastQuotedEnd = quotedEnd;
   }
   if (!out.words.empty()) {
     std::string& last = out.words.back();
     std::size_t at = NulSuffix(last);
-    if (at != std::string_view::npos) {
+    if (at != std::string_view::npos && at >= lastQuotedEnd) {
       out.toNul = true;
       last.erase(at);
       if (last.empty()) out.words.pop_back();

@@ -1,6 +1,8 @@
-// The command processor's reading of a line, as DOS did it: blanks separate
-// words, nothing is quoted, and a final ">nul" (glued to the last word or
-// standing alone) sends standard output to the null device.
+// The command processor's reading of a line: blanks outside double quotes
+// separate words, a word in double quotes keeps its blanks ("My Files\a.lzh"),
+// '"' itself is never part of a word, and a final ">nul" (glued to the last
+// word or standing alone, never inside quotes) sends standard output to the
+// null device.
 #pragma once
 
 #include "text/sjis.h"

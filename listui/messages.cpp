@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "state/break_handling.h"
@@ -11,6 +12,7 @@
 #include "screen/keyboard.h"
 #include "screen/text_screen.h"
 #include "screen/window.h"
+#include "text/sjis.h"
 
 namespace zepra {
 
@@ -132,6 +134,35 @@ void ShowMessageBox(std::string_view text) {
         PutIn(w, 3, 0, kErrorTitle, InWindow(colorScheme.windowTitle));
         if (!text.empty()) PutIn(w, 3, 2, text.substr(0, 37), InWindow(0x0C));
         PutIn(w, 8, 4, kPressAnyKey, InWindow(colorScheme.normalText));
+      });
+  WaitKey();
+}
+
+void ShowMessageBox(std::string_view text, std::string_view name) {
+  // A name is outside input: nothing of it may act on the screen.
+  std::string shown;
+  for (std::size_t i = 0; i < name.size() && shown.size() < 36;) {
+    const auto b = static_cast<unsigned char>(name[i]);
+    const bool pair = IsSjisLead(b) && i + 1 < name.size() && IsSjisTrail(static_cast<unsigned char>(name[i + 1]));
+    if (pair) {
+      if (shown.size() + 2 > 36) break;
+      shown.append(name.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    shown += b < 0x20 || b == 0x7F || IsSjisLead(b) ? '?' : static_cast<char>(b);
+    ++i;
+  }
+  Window w(
+      [] {
+        const int b = (textScreen.LastRow - 8) / 2;
+        return WindowRect{Col(20), b + 1, Col(61), b + 8};
+      },
+      [&] {
+        PutIn(w, 3, 0, kErrorTitle, InWindow(colorScheme.windowTitle));
+        if (!text.empty()) PutIn(w, 3, 2, text.substr(0, 37), InWindow(0x0C));
+        PutIn(w, 3, 3, shown, InWindow(colorScheme.normalText));
+        PutIn(w, 8, 5, kPressAnyKey, InWindow(colorScheme.normalText));
       });
   WaitKey();
 }

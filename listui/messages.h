@@ -18,6 +18,9 @@ inline constexpr int kMessageFileNotFound = 5;
 void ShowErrorBox(int message);
 // The same box with a text of its own (at most 37 bytes shown).
 void ShowMessageBox(std::string_view text);
+// The same with a second line naming what the text is about (a member's
+// name: control bytes shown as '?', cut to the box whole characters).
+void ShowMessageBox(std::string_view text, std::string_view name);
 // "Please wait" in the list area; not saved, the next drawing removes it.
 void ShowWaitBox();
 

@@ -568,10 +568,10 @@ TEST_F(NestingTest, SigtermDuringTheWriteBacksEndsOnlyOnceTheChainIsWritten) {
 
 TEST_F(NestingTest, AMemberNamedOutsideTheLevelDirectoryIsNotEntered) {
   // Stored as ..\..\EVIL.LZH, with a drive, from the root, and a name with a
-  // blank in it.
+  // double quote in it (a blank is carried in quotes).
   const std::pair<std::string, std::string> members[] = {
       {"..\xFF..\xFF", "EVIL.LZH"}, {"", "C:\\EVIL.LZH"}, {"", "\\EVIL.LZH"}, {"SUB\xFF\xFF", "EVIL.LZH"},
-      {"", "MY FILE.LZH"}, {"", "*.LZH"}, {"", "@LIST.LZH"}};
+      {"", "MY\"FILE.LZH"}, {"", "*.LZH"}, {"", "@LIST.LZH"}};
   for (const auto& [dir, name] : members) {
     SCOPED_TRACE(name);
     test::LzhMember member;

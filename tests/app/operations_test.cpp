@@ -494,18 +494,46 @@ TEST_F(OperationsTest, RefusedStoredNamesAreNeitherEditedNorRun) {
 TEST_F(OperationsTest, NamesALineWouldSplitAreRefused) {
   // A last word ending in ">nul" is a redirection: "A>nul" would name A.
   // A lead byte before a blank pairs with nothing: the line splits there.
-  const std::string crafted = CraftedLzh({"A B.TXT", "@LIST", "*.TXT", "A>nul", "A\x95 B", "OK.TXT"});
-  for (int row = 0; row < 5; ++row) {
+  // A blank is carried in double quotes; a double quote never is.
+  const std::string crafted =
+      CraftedLzh({"A B.TXT", "@LIST", "*.TXT", "A>nul", "A\"B.TXT", "A\x95 B", "OK.TXT"});
+  for (int row = 0; row < 6; ++row) {
     archiveStack = ArchiveStack{};
     archiveStack.levelPath[0] = crafted;
     for (int i = 0; i < row; ++i) Press({kDown});
     Press({Letter('v'), kSpace, kQuit});
     RunLoop();
   }
-  EXPECT_TRUE(Lines().empty());
+  ASSERT_EQ(Lines().size(), 2u);
+  EXPECT_TRUE(Lines()[0].ends_with(" \"A B.TXT\" ")) << Lines()[0];
+  EXPECT_TRUE(Lines()[1].ends_with(" \"A\x95 B\" ")) << Lines()[1];
   // In the list file a blank inside the name is kept as it is.
   Run(crafted, {Letter('d'), kEnter, kQuit});
   EXPECT_EQ(ListFile(), "A B.TXT\r\n");
+}
+
+// A name no line can carry, among several tagged: the box names it, nothing
+// runs, the tags stay.
+TEST_F(OperationsTest, TheRefusalNamesTheMemberAmongSeveralTagged) {
+  const std::string crafted = CraftedLzh({"OK.TXT", "A\"B.TXT", "C*D.TXT", "NEXT?.TXT", "LAST.TXT"});
+  for (int row = 1; row <= 3; ++row) {
+    std::string message, name;
+    console_->SetExhaustedHandler([&] {
+      message = Text(23, 11, 27);
+      name = Text(23, 12, 9);
+      Press({kSpace, kQuit});
+    });
+    archiveStack = ArchiveStack{};
+    archiveStack.levelPath[0] = crafted;
+    // OK.TXT and the crafted one tagged: the list form of Delete and Extract.
+    Press({kTab});
+    for (int i = 0; i < row; ++i) Press({kDown});
+    Press({kTab, row == 2 ? Letter('u') : Letter('d')});
+    RunLoop();
+    EXPECT_EQ(message, "  \x82\xB1\x82\xCC\x96\xBC\x91\x4F\x82\xCD\x8E\x77\x92\xE8\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1.");
+    EXPECT_EQ(name, std::string(std::vector<std::string>{"", "A\"B.TXT  ", "C*D.TXT  ", "NEXT?.TXT"}[row]));
+  }
+  EXPECT_TRUE(Lines().empty());
 }
 
 // A directory where the list file goes: said so, nothing runs, the tags stay.

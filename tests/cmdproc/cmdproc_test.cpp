@@ -170,7 +170,14 @@ TEST(CommandLine, SplitsAtBlanksAndTakesNulOff) {
       {"PKXARC -n C:\\A.ARC  C:\\W\\ A.TXT>nul", {"PKXARC", "-n", "C:\\A.ARC", "C:\\W\\", "A.TXT"}, true},
       {"PKZIP -muPr C:\\A.ZIP X >NUL", {"PKZIP", "-muPr", "C:\\A.ZIP", "X"}, true},
       {"PKUNZIP  -d  A.ZIP", {"PKUNZIP", "-d", "A.ZIP"}, false},
-      {"a;PWN \"x y\"", {"a;PWN", "\"x", "y\""}, false},
+      // Blanks inside double quotes stay in the word; the quotes go.
+      {"a;PWN \"x y\"", {"a;PWN", "x y"}, false},
+      {"LHA e -x0n2m1p \"C:\\MY FILES\\OLD.LZH\" \"D:\\TO GO\\\" \"My Notes 2026.txt\" ",
+       {"LHA", "e", "-x0n2m1p", "C:\\MY FILES\\OLD.LZH", "D:\\TO GO\\", "My Notes 2026.txt"}, false},
+      {"PKXARC -n A.ARC T:\\0\\ \"IN NER.ARC\">nul", {"PKXARC", "-n", "A.ARC", "T:\\0\\", "IN NER.ARC"}, true},
+      {"PKZIP -d A.ZIP \"X>NUL\"", {"PKZIP", "-d", "A.ZIP", "X>NUL"}, false},
+      {"A \"\" B a\"b c\"d", {"A", "B", "ab cd"}, false},
+      {"A \"open end", {"A", "open end"}, false},
   };
   for (const Case& c : cases) {
     CommandLine cl = SplitCommandLine(c.line);

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "catalog/fixtures.h"
+#include "text/sjis.h"
 #include "tmux_session.h"
 
 namespace zepra::e2e {
@@ -19,6 +21,25 @@ namespace fs = std::filesystem;
 
 constexpr const char* kZepra = ZEPRA_BIN_DIR "/zepra";
 constexpr const char* kZepracmd = ZEPRA_BIN_DIR "/zepracmd";
+constexpr const char* kCatalog = ZEPRA_BIN_DIR "/zepra-catalog";
+
+std::uint16_t Crc16(std::string_view data) {
+  unsigned crc = 0;
+  for (unsigned char b : data) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xA001u : crc >> 1;
+  }
+  return static_cast<std::uint16_t>(crc);
+}
+
+// A stored LZH member: its bytes as they are.
+std::string Stored(const std::string& name, const std::string& data) {
+  return test::LzhMember().level(2).name(name).method("-lh0-").data(data).crc(Crc16(data)).bytes();
+}
+
+// 日本語 メモ.txt in code page 932, and in UTF-8 as it lands on the disk.
+const std::string kMemoSjis = "\x93\xFA\x96\x7B\x8C\xEA \x83\x81\x83\x82.txt";
+const std::string kMemoUtf8 = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xE3\x83\xA1\xE3\x83\xA2.txt";
 
 class NamesE2eTest : public ::testing::Test {
  protected:
@@ -30,7 +51,8 @@ class NamesE2eTest : public ::testing::Test {
     ASSERT_FALSE(dir_.path().empty());
     work_ = dir_.path() / "work";
     tmp_ = dir_.path() / "tmp";
-    for (const fs::path& d : {work_, tmp_}) fs::create_directories(d);
+    bin_ = dir_.path() / "bin";
+    for (const fs::path& d : {work_, tmp_, bin_}) fs::create_directories(d);
     // The command processor the program runs: it writes down the line, then
     // hands it to zepracmd.
     comspec_ = dir_.path() / "record";
@@ -43,7 +65,7 @@ class NamesE2eTest : public ::testing::Test {
   void Sh(const std::string& command, const fs::path& in = {}) {
     const fs::path where = in.empty() ? work_ : in;
     fs::create_directories(where);
-    ASSERT_EQ(std::system(("cd " + ShellQuote(where.string()) + " && " + command + " >/dev/null 2>&1").c_str()), 0)
+    ASSERT_EQ(std::system(("cd " + ShellQuote(where.string()) + " && (" + command + ") >/dev/null 2>&1").c_str()), 0)
         << command;
   }
 
@@ -51,7 +73,7 @@ class NamesE2eTest : public ::testing::Test {
     fs::remove(dir_.path() / "exit");
     const fs::path script = dir_.path() / "run.sh";
     WriteFile(script, "cd " + ShellQuote(work_.string()) + "\nenv TERM=xterm-256color TMPDIR=" + tmp_.string() +
-                          " COMSPEC=" + ShellQuote(comspec_.string()) + " " + kZepra + " " + arguments + " 2> " +
+                          " PATH=" + bin_.string() + ":$PATH COMSPEC=" + ShellQuote(comspec_.string()) + " " + kZepra + " " + arguments + " 2> " +
                           (dir_.path() / "stderr").string() + "\necho $? > " + (dir_.path() / "exit").string() +
                           "\nsleep 60\n");
     const fs::path server = dir_.path() / ("tmux" + std::to_string(launches_++));
@@ -120,7 +142,7 @@ class NamesE2eTest : public ::testing::Test {
   static inline const std::string kPleaseWait = "\u3057\u3070\u3089\u304F";
 
   TempDir dir_;
-  fs::path work_, tmp_, comspec_;
+  fs::path work_, tmp_, bin_, comspec_;
   int launches_ = 0;
 };
 
@@ -179,6 +201,71 @@ TEST_F(NamesE2eTest, CaseTwinFilesAndAnEmptyTwinFolder) {
   EXPECT_EQ(session->Show().Text(4, 5, 12), "KEEP    .TXT");
   ViewShows(*session, "keep");
   Quit(*session);
+}
+
+// An archive under "My Files" with members whose names hold blanks: every
+// command works, each line carries the blank-holding words in double quotes
+// and nothing else changes; a file named like the nested archive in the
+// current directory is left alone.
+TEST_F(NamesE2eTest, BlanksInTheArchivesPathMemberNamesAndTheDestination) {
+  const std::string inner = Stored("X.TXT", "inner x\n") + '\0';
+  WriteFile(work_ / "My Files/old.lzh", Stored("My Notes 2026.txt", "notes\n") + Stored(kMemoSjis, "memo\n") +
+                                            Stored("INNER.LZH", inner) + '\0');
+  WriteFile(work_ / "INNER.LZH", "the user's own file\n");
+  const fs::path to = dir_.path() / "To Go";
+  fs::create_directories(to);
+  WriteFile(bin_ / "addline", "#!/bin/sh\nfor f in \"$@\"; do printf 'edited\\n' >> \"$f\"; done\n");
+  fs::permissions(bin_ / "addline", fs::perms::owner_all);
+
+  auto session = Start(ShellQuote("My Files/old.lzh") + " /Eaddline");
+  EXPECT_EQ(session->Show().Text(17, 3, 3), "  3");
+  ViewShows(*session, "notes");
+  Down(*session);
+  ViewShows(*session, "memo");
+  session->Send("Up");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Extract(*session, to);
+  Down(*session);
+  Down(*session);
+  Key(*session, "Enter", [](const Screen& s) { return s.Text(4, 5, 12) == "X       .TXT"; });
+  ViewShows(*session, "inner x");
+  Key(*session, "BSpace", [](const Screen& s) { return s.Text(4, 7, 12) == "INNER   .LZH"; });
+  session->Send("Up");
+  session->Send("Up");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Key(*session, "e", [](const Screen& s) { return Shows(s, "Y:\u306F\u3044"); });
+  session->Send("y");
+  ASSERT_TRUE(WaitForList(*session)) << session->Show().Dump();
+  Down(*session);
+  Key(*session, "d", [](const Screen& s) { return Shows(s, "Y:\u306F\u3044"); });
+  session->Send("y");
+  ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Text(17, 3, 3) == "  2"; })) << session->Show().Dump();
+  Quit(*session);
+
+  EXPECT_EQ(ReadFile(to / "My Notes 2026.txt"), "notes\n");
+  EXPECT_EQ(ReadFile(work_ / "INNER.LZH"), "the user's own file\n");
+  const std::string archive = (work_ / "My Files/old.lzh").string();
+  EXPECT_EQ(Capture("lhasa pq " + ShellQuote(archive) + " 'My Notes 2026.txt'"), "notes\nedited\n");
+  EXPECT_EQ(Capture("lhasa l " + ShellQuote(archive) + " | grep -ci INNER.LZH"), "1\n") << Capture("lhasa l " + ShellQuote(archive));
+  // The memo went, the other two are there.
+  EXPECT_EQ(Capture(std::string(kCatalog) + " " + ShellQuote(archive) + " | head -1 | cut -c1-7"), "count=2\n");
+
+  // The lines, as the program handed them over.
+  std::string dosDir = "C:" + dir_.path().string();
+  for (char& c : dosDir) c = c == '/' ? '\\' : c;
+  std::string upper = dosDir + "\\WORK\\MY FILES\\OLD.LZH";
+  StrUpperSjis(upper);
+  const std::string a = "\"" + upper + "\"";
+  const std::string w = "T:\\$ZEPRA$\\";
+  EXPECT_EQ(Lines(), "LHA e -x0n2m1p " + a + " " + w + " \"My Notes 2026.txt\" \n" +
+                         "LHA e -x0n2m1p " + a + " " + w + " \"" + kMemoSjis + "\" \n" +
+                         "LHA e -m0x1p " + a + " \"" + to.string() + "\\\" @" + w + ")ZEPRA(.$$$\n" +
+                         "LHA e -x1n2m1p " + a + " " + w + "0\\ INNER.LZH\n" +
+                         "LHA e -x0n2m1p " + w + "0\\INNER.LZH " + w + " X.TXT \n" +
+                         "LHA e -x1n2m1p " + a + " " + w + " \"My Notes 2026.txt\" \n" +
+                         "addline  \"" + w + "My Notes 2026.txt\" \n" +
+                         "LHA m -n2x1r2 " + a + " \"My Notes 2026.txt\" \n" +
+                         "LHA d -n0p " + a + " @" + w + ")ZEPRA(.$$$\n");
 }
 
 }  // namespace
