@@ -240,7 +240,8 @@ std::optional<std::string> AskRunLine(std::string_view shownName, std::string_vi
     PutIn(w, 34, 6, kCancelHint, InWindow(colorScheme.normalText));
   });
 
-  std::string text(fileName);
+  // The name is the first word of the run line.
+  std::string text = LineWord(fileName);
   int start = kLineEditAtStart;
   if (ContainsCi(text, ".COM") || ContainsCi(text, ".EXE") || ContainsCi(text, ".BAT")) {
     text += ' ';
@@ -623,7 +624,8 @@ LoopStep DoOperation(Operation key) {
       }
       // The run line starts with the name: it must fit the field whole.
       const std::size_t fileName = BaseName(m.path).size();
-      const bool fits = op != operation::Run || fileName + 1 < static_cast<std::size_t>(kParameterWidth);
+      const bool fits =
+          op != operation::Run || LineWord(BaseName(m.path)).size() + 1 < static_cast<std::size_t>(kParameterWidth);
       if (CannotBeNamed(m.path, listForm) || (toWork && fileName == 0) || !fits) {
         // Which of the tagged members it is.
         ShowMessageBox(kUnnameable, m.path);

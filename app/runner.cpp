@@ -125,14 +125,22 @@ std::string MoveBackCommand(ArchiveKind kind, const std::string& archive, const 
   return line;
 }
 
-// The extracted copies the edit path list names (one word each).
+// The extracted copies the edit path list names (one word each, in double
+// quotes when it holds a blank).
 std::vector<std::string> EditedCopies(std::string_view editPathList) {
   std::vector<std::string> copies;
-  std::size_t start = 0;
-  while (start < editPathList.size()) {
-    const std::size_t end = std::min(editPathList.find(' ', start), editPathList.size());
-    if (end > start) copies.emplace_back(editPathList.substr(start, end - start));
-    start = end + 1;
+  std::string word;
+  bool quoted = false;
+  for (std::size_t i = 0; i <= editPathList.size(); ++i) {
+    const char c = i < editPathList.size() ? editPathList[i] : ' ';
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ' ' && !quoted) {
+      if (!word.empty()) copies.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += c;
+    }
   }
   return copies;
 }
