@@ -149,7 +149,7 @@ LoopStep LoadLevel() {
   memberTable.taggedCount = 0;
   std::string& path = CurrentLevelPath();
   StrUpperSjis(path);
-  const bool arc = path.find(".ARC") != std::string::npos;
+  const bool arc = LastComponent(path).find(".ARC") != std::string::npos;
   // One look along PATH for every tool this load asks about.
   std::vector<std::string_view> tools{"LFD.EXE", "LHE.COM"};
   if (arc) tools.push_back("PKUNPAK.EXE");
@@ -471,7 +471,8 @@ LoopStep EndForEmptyRead(std::int16_t result, int formatError, const std::string
   } else if (formatError >= 0 && formatError < static_cast<int>(kReasonNotOfKind.size())) {
     reason = kReasonNotOfKind[static_cast<std::size_t>(formatError)];
   }
-  SetExitMessage(dos::ToTerminalEncoding("ZEPRA: " + path + ": " + reason));
+  // The file as the user named it on the disk, not its upper-cased DOS form.
+  SetExitMessage("ZEPRA: " + dos::HostPath(path) + ": " + dos::ToTerminalEncoding(reason));
   return {LoopStep::Exit, 1};
 }
 

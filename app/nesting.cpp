@@ -347,10 +347,11 @@ std::string WriteBackCommand(int level) {
   std::string& parent = archiveStack.levelPath[Index(level - 1)];
   StrUpperSjis(parent);
   std::string line;
-  if (parent.find(".ARC") != std::string::npos) {
+  const std::string parentName = LastComponent(parent);
+  if (parentName.find(".ARC") != std::string::npos) {
     // PKPAK.EXE decides here, where the level's own kind asks for PKUNPAK.
     line = dos::SearchPath("PKPAK.EXE").empty() ? "PKARC mu " : "PKPAK mu ";
-  } else if (parent.find(".ZIP") != std::string::npos) {
+  } else if (parentName.find(".ZIP") != std::string::npos) {
     line = "PKZIP -muPr ";
   } else {
     line = kLhaWriteBack;

@@ -448,7 +448,7 @@ std::optional<LoopStep> ReadAgain(Operation op, bool deletedAll) {
     // nothing to read: that is the same end, not a missing file.
     if (n == kReadNotOpened && !dos::FileExists(path)) removed = true;
     if (removed) {
-      SetExitMessage(dos::ToTerminalEncoding("ZEPRA: " + path + ": " + std::string(kArchiveRemoved)));
+      SetExitMessage("ZEPRA: " + dos::HostPath(path) + ": " + dos::ToTerminalEncoding(kArchiveRemoved));
       return LoopStep{LoopStep::Exit, 1};
     }
   }
@@ -626,7 +626,12 @@ LoopStep DoOperation(Operation key) {
       const std::size_t fileName = BaseName(m.path).size();
       const bool fits =
           op != operation::Run || LineWord(BaseName(m.path)).size() + 1 < static_cast<std::size_t>(kParameterWidth);
-      if (CannotBeNamed(m.path, listForm) || (toWork && fileName == 0) || !fits) {
+      // Two copies in the work directory whose names differ only in case
+      // would be one file there: such twins are edited one at a time.
+      const bool twinEdited = op == operation::Edit && std::any_of(taken.begin(), taken.end(), [&](const Member& o) {
+                                return &o != &m && o.path != m.path && EqualNoCaseSjis(o.path, m.path);
+                              });
+      if (CannotBeNamed(m.path, listForm) || (toWork && fileName == 0) || !fits || twinEdited) {
         // Which of the tagged members it is.
         ShowMessageBox(kUnnameable, m.path);
         return {};

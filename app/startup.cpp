@@ -136,9 +136,10 @@ void TerminationHandler() { Shutdown(1); }
 // the terminal is given back and the work directory goes.
 [[noreturn]] void OnTerminate() { Shutdown(1); }
 
-// Ends a run refused before its work directory exists.
+// Ends a run refused before its work directory exists; the reason goes to
+// standard error, as a failure's does.
 [[noreturn]] void EndBeforeWorkDir(std::string_view message) {
-  dos::DisplayString(message);
+  dos::DisplayError(message);
   ShowCursor();
   dos::SetBreakChecking(savedBreak);
   dos::ShutdownDosLayer();

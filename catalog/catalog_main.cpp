@@ -57,11 +57,13 @@ int Usage() {
 
 int PrintAndExit(const char* text) { return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1; }
 
-// The load step's rule: by substring of the upper-cased path.
+// The load step's rule: by substring of the upper-cased file name (never a
+// folder's).
 Format FormatOfPath(std::string path) {
   zepra::StrUpperSjis(path);
-  if (path.find(".ARC") != std::string::npos) return Format::Arc;
-  if (path.find(".ZIP") != std::string::npos) return Format::Zip;
+  const std::string name = zepra::LastComponent(path);
+  if (name.find(".ARC") != std::string::npos) return Format::Arc;
+  if (name.find(".ZIP") != std::string::npos) return Format::Zip;
   return Format::Lzh;
 }
 

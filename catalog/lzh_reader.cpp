@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "catalog/archive_input.h"
-#include "catalog/dos_local_time.h"
 #include "catalog/readers.h"
 #include "catalog/reading_frame.h"
 #include "formats/lzh_header.h"
+#include "platform/dos_dir.h"
 #include "text/sjis.h"
 
 namespace zepra {
@@ -40,7 +40,6 @@ std::int16_t ReadLzhDirectory(std::string_view archivePath, MemberTable& table) 
   const std::optional<std::uint64_t> first = lzh::FindFirstHeader(in);
   if (!first) return catalog_detail::FinishRead(table, 0);
 
-  const DosTimeZone zone = CurrentDosTimeZone();
   std::int64_t row = 0;
   std::uint64_t at = *first;
   lzh::Header h;
@@ -60,7 +59,9 @@ std::int16_t ReadLzhDirectory(std::string_view archivePath, MemberTable& table) 
       FormatDosDate(h.dosDate, e.date);
       FormatDosTime(h.dosTime, e.time);
     } else {
-      DosTm tm = DosLocalTime(h.unixTime, zone);
+      // Stored in UTC: shown in the host's local time, as the extracted
+      // file's stamp is.
+      const dos::LocalTime tm = dos::LocalTimeOf(h.unixTime);
       FormatDate(tm.year, tm.month, tm.day, e.date);
       FormatTime(tm.hour, tm.minute, tm.second, e.time);
     }

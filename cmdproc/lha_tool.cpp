@@ -79,11 +79,14 @@ bool RefuseTruncated(const std::string& tool, const LzhArchive& archive) {
 }
 
 std::vector<std::size_t> Select(const LzhArchive& archive, PatternUse& use, bool fullPath) {
+  std::vector<std::string> paths;
+  for (const LzhMember& m : archive.members) paths.push_back(m.DosPath());
+  const std::vector<bool> named = use.Pick(
+      paths.size(), [&](std::size_t i, const std::string& p) { return MatchesMember(paths[i], p, fullPath); },
+      [&](std::size_t i, const std::string& p) { return NamesExactly(paths[i], p, fullPath); });
   std::vector<std::size_t> picked;
-  for (std::size_t i = 0; i < archive.members.size(); ++i) {
-    std::string dosPath = archive.members[i].DosPath();
-    if (use.Any([&](const std::string& p) { return MatchesMember(dosPath, p, fullPath); })) picked.push_back(i);
-  }
+  for (std::size_t i = 0; i < named.size(); ++i)
+    if (named[i]) picked.push_back(i);
   return picked;
 }
 

@@ -216,16 +216,18 @@ int RunPkunzip(const std::string& tool, const std::vector<std::string>& args) {
   bool any = false;
   std::vector<ExtractJob> jobs;
   std::vector<std::string> shown;
+  // The program names a member by stored directory and name, so a plain
+  // "A.TXT" is the member at the top, not every A.TXT below it.
+  const std::vector<bool> named = use.Pick(
+      zip.entries.size(),
+      [&](std::size_t i, const std::string& p) {
+        return MatchesMember(zip.entries[i].DosPath(), p, p.find_first_of("*?") == std::string::npos);
+      },
+      [&](std::size_t i, const std::string& p) { return NamesExactly(zip.entries[i].DosPath(), p, true); });
   for (std::size_t i = 0; i < zip.entries.size(); ++i) {
     const ZipEntry& e = zip.entries[i];
     std::string dosPath = e.DosPath();
-    // The program names a member by stored directory and name, so a plain
-    // "A.TXT" is the member at the top, not every A.TXT below it.
-    if (!use.Any([&](const std::string& p) {
-          return MatchesMember(dosPath, p, p.find_first_of("*?") == std::string::npos);
-        })) {
-      continue;
-    }
+    if (!named[i]) continue;
     any = true;
     // A UTF-8 name is written under its own host name; the code page 932
     // form may lack some of its characters.
@@ -330,8 +332,11 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
     std::vector<bool> drop(zip.entries.size(), false);
     PatternUse use(patterns);
     std::size_t dropped = 0;
+    const std::vector<bool> named = use.Pick(
+        zip.entries.size(), [&](std::size_t i, const std::string& p) { return NamesStoredMember(zip.entries[i], p); },
+        [&](std::size_t i, const std::string& p) { return SlashForm(zip.entries[i].listed) == SlashForm(p); });
     for (std::size_t i = 0; i < zip.entries.size(); ++i) {
-      if (use.Any([&](const std::string& p) { return NamesStoredMember(zip.entries[i], p); })) {
+      if (named[i]) {
         drop[i] = true;
         ++dropped;
       }

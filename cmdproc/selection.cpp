@@ -61,6 +61,14 @@ bool MatchesMember(std::string_view memberDos, std::string_view pattern, bool fu
   return EqualNoCase(memberName, patternName);
 }
 
+bool NamesExactly(std::string_view memberDos, std::string_view pattern, bool fullPath) {
+  MemberPath p = SplitMemberPath(pattern);
+  MemberPath m = SplitMemberPath(memberDos);
+  if (p.components.empty() || m.components.empty()) return false;
+  if (p.components.size() == 1 && !fullPath) return p.components[0] == m.components.back();
+  return p.components == m.components;
+}
+
 // Member names are outside input: control bytes (escape sequences) never
 // reach the terminal. They are never trail bytes, so this keeps every
 // double-byte character whole.
@@ -107,7 +115,10 @@ void Complain(std::string_view tool, std::string_view cp932Text) {
 bool PatternUse::ReportUnused(std::string_view tool) const {
   bool all = true;
   for (std::size_t i = 0; i < patterns_.size(); ++i) {
-    if (!used_[i]) {
+    if (ambiguous_[i]) {
+      Complain(tool, patterns_[i] + ": names several members that differ in letter case, none exactly; none taken");
+      all = false;
+    } else if (!used_[i]) {
       Complain(tool, patterns_[i] + ": no such member in the archive");
       all = false;
     }

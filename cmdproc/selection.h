@@ -20,6 +20,8 @@ bool ExpandPatterns(const std::vector<std::string>& words, std::vector<std::stri
 // Letters compare without regard to ASCII case; '*' and '?' work in the
 // last component.
 bool MatchesMember(std::string_view memberDos, std::string_view pattern, bool fullPath);
+// The same, but every byte equal: the member the name was made from.
+bool NamesExactly(std::string_view memberDos, std::string_view pattern, bool fullPath);
 
 // The patterns of one command and which of them named a member: a name
 // that names nothing is a failure the user is told about.
@@ -38,12 +40,41 @@ class PatternUse {
     }
     return any;
   }
-  // Complains about each pattern that named nothing; true when there was none.
+  // One row is one member: which of count members the patterns name. A
+  // name without wildcards that equals stored names byte for byte
+  // (exact(i, pattern)) names those alone; else the one it matches
+  // without regard to case (loose(i, pattern)); one that matches several
+  // and none exactly names none, and ReportUnused says so. Wildcards name
+  // every member they match.
+  template <typename Loose, typename Exact>
+  std::vector<bool> Pick(std::size_t count, Loose loose, Exact exact) {
+    std::vector<bool> picked(count, false);
+    for (std::size_t p = 0; p < patterns_.size(); ++p) {
+      const std::string& pattern = patterns_[p];
+      const bool wild = pattern.find_first_of("*?") != std::string::npos;
+      std::vector<std::size_t> exactHits, looseHits;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (!loose(i, pattern)) continue;
+        looseHits.push_back(i);
+        if (!wild && exact(i, pattern)) exactHits.push_back(i);
+      }
+      if (!wild && exactHits.empty() && looseHits.size() > 1) {
+        ambiguous_[p] = true;
+        continue;
+      }
+      for (std::size_t i : exactHits.empty() ? looseHits : exactHits) picked[i] = true;
+      if (!looseHits.empty()) used_[p] = true;
+    }
+    return picked;
+  }
+  // Complains about each pattern that named nothing, or several members
+  // and none exactly; true when there was none.
   bool ReportUnused(std::string_view tool) const;
 
  private:
   const std::vector<std::string>& patterns_;
   std::vector<bool> used_;
+  std::vector<bool> ambiguous_ = std::vector<bool>(patterns_.size(), false);
 };
 
 // A per-member line or a message, code page 932 text shown in the

@@ -1,12 +1,16 @@
 #include "listui/loop_state.h"
 
+#include "text/sjis.h"
+
 namespace zepra {
 
 LoopState loopState;
 
 ArchiveKind ChooseArchiveKind(std::string_view upperPath, bool pkunpakFound) {
-  if (upperPath.find(".ARC") != std::string_view::npos) return pkunpakFound ? ArchiveKind::ArcPak : ArchiveKind::ArcXarc;
-  if (upperPath.find(".ZIP") != std::string_view::npos) return ArchiveKind::Zip;
+  // The file's own name decides, never a folder's (Old.Archives\game.lzh).
+  const std::string name = LastComponent(upperPath);
+  if (name.find(".ARC") != std::string::npos) return pkunpakFound ? ArchiveKind::ArcPak : ArchiveKind::ArcXarc;
+  if (name.find(".ZIP") != std::string::npos) return ArchiveKind::Zip;
   return ArchiveKind::Lzh;
 }
 

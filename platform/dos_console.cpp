@@ -71,14 +71,16 @@ std::string FromTerminalEncoding(std::string_view terminalText) {
 
 std::string Utf8FromCp932(std::string_view cp932Text) { return ConvertLossy("UTF-8", "CP932", cp932Text); }
 
-bool DisplayString(std::string_view cp932Text) {
+namespace {
+
+bool WriteText(int fd, std::string_view cp932Text) {
   std::string text;
   for (char c : cp932Text)
     if (c != '\r') text += c;
   std::string out = ToTerminalEncoding(text);
   std::size_t done = 0;
   while (done < out.size()) {
-    ssize_t n = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
+    ssize_t n = ::write(fd, out.data() + done, out.size() - done);
     if (n <= 0) {
       if (n < 0 && errno == EINTR) continue;
       return false;
@@ -87,6 +89,11 @@ bool DisplayString(std::string_view cp932Text) {
   }
   return true;
 }
+
+}  // namespace
+
+bool DisplayString(std::string_view cp932Text) { return WriteText(STDOUT_FILENO, cp932Text); }
+bool DisplayError(std::string_view cp932Text) { return WriteText(STDERR_FILENO, cp932Text); }
 
 int GetBreakChecking() { return breakChecking; }
 void SetBreakChecking(int state) { breakChecking = state ? 1 : 0; }

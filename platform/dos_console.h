@@ -11,6 +11,8 @@ namespace zepra::dos {
 // (from the locale; UTF-8 when the locale names plain ASCII). DOS line ends
 // (LF CR, CR LF) become the host's LF. False when not all of it was written.
 bool DisplayString(std::string_view cp932Text);
+// The same on standard error (the usage text, a refusal at start).
+bool DisplayError(std::string_view cp932Text);
 
 // Code page 932 bytes in the terminal's encoding, and back; bytes that do
 // not convert are replaced by '?'.

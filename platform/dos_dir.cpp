@@ -165,6 +165,22 @@ DosStamp DosStampOf(std::int64_t unixSeconds) {
   return s;
 }
 
+LocalTime LocalTimeOf(std::int64_t unixSeconds) {
+  const std::time_t t = static_cast<std::time_t>(unixSeconds);
+  // localtime_r need not look at TZ again; a changed TZ takes effect here.
+  ::tzset();
+  std::tm tm {};
+  LocalTime out;
+  if (!::localtime_r(&t, &tm)) return out;
+  out.year = tm.tm_year + 1900;
+  out.month = tm.tm_mon + 1;
+  out.day = tm.tm_mday;
+  out.hour = tm.tm_hour;
+  out.minute = tm.tm_min;
+  out.second = tm.tm_sec;
+  return out;
+}
+
 std::optional<DosStamp> GetFileStamp(std::string_view dosPath) {
   auto t = Locate(dosPath);
   struct stat st {};

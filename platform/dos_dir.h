@@ -42,6 +42,14 @@ struct DosStamp {
 std::optional<DosStamp> GetFileStamp(std::string_view dosPath);
 DosStamp DosStampOf(std::int64_t unixSeconds);
 
+// A Unix time in the host's local time, as every Linux program has it: TZ
+// as glibc reads it (Olson names, "UTC", the standard form "JST-9"), else
+// /etc/localtime. Month 1-12.
+struct LocalTime {
+  int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+LocalTime LocalTimeOf(std::int64_t unixSeconds);
+
 // What must stay equal for a file to count as unchanged: the modification
 // time at full resolution and the size (a change inside one 2-second DOS
 // step is never missed).

@@ -1,5 +1,6 @@
 #include "text/sjis.h"
 
+#include <algorithm>
 #include <array>
 
 namespace zepra {

@@ -210,7 +210,11 @@ TEST_F(MainLoopTest, TheFormatFollowsThePath) {
     std::string_view tool;
   };
   for (const Case& c : {Case{"c:\\a\\x.arc", ArchiveKind::ArcXarc, "PKXARC "},
-                        Case{"C:\\A.ZIP\\X.LZH", ArchiveKind::Zip, "PKUNZIP "},
+                        // A folder's name never decides.
+                        Case{"C:\\A.ZIP\\X.LZH", ArchiveKind::Lzh, "LHA "},
+                        Case{"C:\\OLD.ARCHIVES\\GAME.LZH", ArchiveKind::Lzh, "LHA "},
+                        Case{"C:/BACKUP.ZIP.D/OLD.LZH", ArchiveKind::Lzh, "LHA "},
+                        Case{"C:\\X.ARC\\A.ZIP", ArchiveKind::Zip, "PKUNZIP "},
                         Case{"C:\\A\\X.ARC.ZIP", ArchiveKind::ArcXarc, "PKXARC "},
                         Case{"C:\\A\\X.DAT", ArchiveKind::Lzh, "LHA "}}) {
     archiveStack.levelPath[0] = c.path;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 #include "catalog/readers.h"
@@ -152,31 +154,43 @@ TEST_F(LzhReader, AttributeLetters) {
   }
 }
 
-TEST_F(LzhReader, LevelTwoTimeFollowsTheDosZoneRule) {
+// Stored in UTC, shown in the host's local time as every Linux program has
+// it: TZ as glibc reads it, else /etc/localtime.
+TEST_F(LzhReader, LevelTwoTimeIsTheHostsLocalTime) {
   const std::uint32_t noonUtc = 1117627200;  // 2005-06-01 12:00:00 UTC
   struct Case { const char* tz; const char* date; const char* time; };
   const Case cases[] = {
-      {nullptr, "2005-06-01", "21:00:00"},   // unset: Japan
       {"JST-9", "2005-06-01", "21:00:00"},
       {"GMT0", "2005-06-01", "12:00:00"},
       {"EST5", "2005-06-01", "07:00:00"},
       {"EST5EDT", "2005-06-01", "08:00:00"}, // daylight saving in June
       {"PST8PDT", "2005-06-01", "05:00:00"},
       {"IST-5:30", "2005-06-01", "17:30:00"},
-      {"UTC", "2005-06-01", "21:00:00"},      // no offset: not the standard form
+      {"UTC", "2005-06-01", "12:00:00"},
       {"Asia/Tokyo", "2005-06-01", "21:00:00"},
-      {"", "2005-06-01", "21:00:00"},
+      {"Europe/Berlin", "2005-06-01", "14:00:00"},
+      {"", "2005-06-01", "12:00:00"},          // empty: UTC, as glibc has it
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.tz ? c.tz : "(unset)");
-    if (c.tz) ::setenv("TZ", c.tz, 1); else ::unsetenv("TZ");
+    SCOPED_TRACE(c.tz);
+    ::setenv("TZ", c.tz, 1);
     ASSERT_EQ(Read(LzhMember().level(2).unixTime(noonUtc).bytes()), 1);
     EXPECT_STREQ(Row(0).date, c.date);
     EXPECT_STREQ(Row(0).time, c.time);
   }
+  // Unset: the zone of /etc/localtime.
+  ::unsetenv("TZ");
+  ::tzset();
+  const std::time_t t = noonUtc;
+  std::tm local {};
+  ASSERT_NE(::localtime_r(&t, &local), nullptr);
+  char expected[9];
+  std::snprintf(expected, sizeof expected, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+  ASSERT_EQ(Read(LzhMember().level(2).unixTime(noonUtc).bytes()), 1);
+  EXPECT_STREQ(Row(0).time, expected);
 }
 
-TEST_F(LzhReader, DaylightSavingEdgesOfTheDosRule) {
+TEST_F(LzhReader, DaylightSavingEdgesOfTheZone) {
   // 2005: first Sunday in April is the 3rd, last Sunday in October the 30th.
   ::setenv("TZ", "EST5EDT", 1);
   struct Case { std::uint32_t utc; const char* time; const char* date; };

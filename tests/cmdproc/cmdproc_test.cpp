@@ -186,6 +186,34 @@ TEST(CommandLine, SplitsAtBlanksAndTakesNulOff) {
   }
 }
 
+// One row is one member: an exact name takes its member alone, a loose one
+// takes the only member it matches, never several.
+TEST(CommandLine, ANameTakesOneMemberNeverItsCaseTwin) {
+  const std::vector<std::string> members = {"README", "readme", "DOC\\Guide.txt", "x.txt"};
+  struct Case {
+    std::string pattern;
+    std::vector<bool> picked;
+    bool reported;  // ReportUnused complains
+  } cases[] = {
+      {"README", {true, false, false, false}, false},
+      {"readme", {false, true, false, false}, false},
+      {"ReadMe", {false, false, false, false}, true},  // two loose matches, no exact one
+      {"doc\\guide.TXT", {false, false, true, false}, false},
+      {"X.TXT", {false, false, false, true}, false},
+      {"R*", {true, true, false, false}, false},
+      {"NONE", {false, false, false, false}, true},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> patterns{c.pattern};
+    PatternUse use(patterns);
+    const std::vector<bool> picked = use.Pick(
+        members.size(), [&](std::size_t i, const std::string& p) { return MatchesMember(members[i], p, true); },
+        [&](std::size_t i, const std::string& p) { return NamesExactly(members[i], p, true); });
+    EXPECT_EQ(picked, c.picked) << c.pattern;
+    EXPECT_EQ(use.ReportUnused("T"), !c.reported) << c.pattern;
+  }
+}
+
 TEST(CommandLine, NamesMatchWithoutAsciiCaseAndKeepDoubleByteCharacters) {
   EXPECT_TRUE(MatchesMember("doc\\readme.txt", "DOC\\README.TXT", true));
   EXPECT_TRUE(MatchesMember("doc\\readme.txt", "*.*", true));

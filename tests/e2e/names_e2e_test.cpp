@@ -203,6 +203,106 @@ TEST_F(NamesE2eTest, CaseTwinFilesAndAnEmptyTwinFolder) {
   Quit(*session);
 }
 
+// README beside readme in one archive: each row is its own member, viewed,
+// extracted, edited and deleted alone; the twin stays byte for byte.
+TEST_F(NamesE2eTest, CaseTwinMembersAreEachTheirOwnRow) {
+  WriteFile(bin_ / "addline", "#!/bin/sh\nfor f in \"$@\"; do printf 'edited\\n' >> \"$f\"; done\n");
+  fs::permissions(bin_ / "addline", fs::perms::owner_all);
+  WriteFile(work_ / "src/README", "upper\n");
+  WriteFile(work_ / "src/readme", "lower\n");
+  struct Kind {
+    const char* archive;
+    const char* make;
+    const char* print;  // prints one member
+  } kinds[] = {{"twins.lzh", "jlha a ../twins.lzh README readme", "lhasa pq"},
+               {"twins.zip", "zip -q ../twins.zip README readme", "unzip -p"}};
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.archive);
+    Sh(k.make, work_ / "src");
+    const std::string archive = ShellQuote((work_ / k.archive).string());
+    const fs::path out = dir_.path() / (std::string("out-") + k.archive);
+    fs::create_directories(out);
+    auto session = Start(std::string(k.archive) + " /Eaddline");
+    ViewShows(*session, "upper");
+    Down(*session);
+    ViewShows(*session, "lower");
+    Extract(*session, out);
+    Key(*session, "e", [](const Screen& s) { return Shows(s, "Y:\u306F\u3044"); });
+    session->Send("y");
+    ASSERT_TRUE(WaitForList(*session)) << session->Show().Dump();
+    session->Send("Up");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Key(*session, "d", [](const Screen& s) { return Shows(s, "Y:\u306F\u3044"); });
+    session->Send("y");
+    ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Text(17, 3, 3) == "  1"; })) << session->Show().Dump();
+    Quit(*session);
+    EXPECT_EQ(ReadFile(out / "readme"), "lower\n");
+    EXPECT_FALSE(fs::exists(out / "README"));
+    EXPECT_EQ(Capture(std::string(k.print) + " " + archive + " readme"), "lower\nedited\n");
+    EXPECT_EQ(Capture(std::string(k.print) + " " + archive + " README 2>/dev/null"), "");
+  }
+}
+
+// The format comes from the file's own name, never from a folder's.
+TEST_F(NamesE2eTest, LzhFilesInFoldersNamedLikeOtherFormatsAreListed) {
+  WriteFile(work_ / "src/game.txt", "game\n");
+  for (const char* d : {"Old.Archives", "backup.zip.d"}) fs::create_directories(work_ / d);
+  Sh("jlha a ../Old.Archives/game.lzh game.txt && jlha a ../backup.zip.d/old.lzh game.txt", work_ / "src");
+  for (const char* archive : {"Old.Archives/game.lzh", "backup.zip.d/old.lzh"}) {
+    SCOPED_TRACE(archive);
+    auto session = Start(archive);
+    EXPECT_EQ(session->Show().Text(4, 5, 12), "GAME    .TXT");
+    ViewShows(*session, "game");
+    Quit(*session);
+  }
+}
+
+// Level-2 times (stored in UTC) in the host's local time: the list, lhasa v
+// and the extracted file's stamp agree under each TZ.
+TEST_F(NamesE2eTest, LevelTwoTimesAreTheHostsLocalTime) {
+  WriteFile(work_ / "src/t.txt", "x\n");
+  Sh("touch -d '2026-07-01 12:34:56 UTC' t.txt && jlha a2q ../t2.lzh t.txt", work_ / "src");
+  const std::string archive = ShellQuote((work_ / "t2.lzh").string());
+  const fs::path out = dir_.path() / "stamps";
+  struct Case {
+    const char* tz;
+    const char* shown;
+  } cases[] = {{"UTC", "2026-07-01\t12:34:56"}, {"Europe/Berlin", "2026-07-01\t14:34:56"},
+               {"JST-9", "2026-07-01\t21:34:56"}, {nullptr, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tz ? c.tz : "no TZ");
+    const std::string env = c.tz ? std::string("env TZ=") + c.tz + " " : "env -u TZ ";
+    const std::string row = Capture(env + kCatalog + " " + archive + " | sed -n 2p | cut -f4,5");
+    if (c.shown) {
+      EXPECT_EQ(row, std::string(c.shown) + "\n");
+    }
+    // lhasa v: "Jul  1 12:34" in fields 7 to 9.
+    const std::string lhasa = Capture(env + "lhasa v " + archive + " | sed -n 3p | awk '{print $9}'");
+    EXPECT_EQ(lhasa, row.substr(11, 5) + "\n");
+    fs::remove_all(out);
+    fs::create_directories(out);
+    Capture(env + kZepracmd + " /C " + ShellQuote("LHA e -m1 " + (work_ / "t2.lzh").string() + " " + out.string() + "/") +
+            " >/dev/null 2>&1");
+    const std::string stamp = Capture(env + "date -r " + ShellQuote((out / "t.txt").string()) + " '+%Y-%m-%d\t%H:%M:%S'");
+    EXPECT_EQ(stamp, row);
+  }
+}
+
+// A failure names the file as it is on the disk; the usage text goes to
+// standard error.
+TEST_F(NamesE2eTest, MessagesNameTheHostPathAndUsageGoesToStandardError) {
+  WriteFile(work_ / "Mixed Case/Not An.lzh", "not an archive at all\n");
+  const std::string env = "cd " + ShellQuote(work_.string()) + " && env TERM=xterm TMPDIR=" + tmp_.string() + " ";
+  EXPECT_EQ(Capture(env + kZepra + " 2>/dev/null </dev/null"), "");
+  EXPECT_NE(Capture(env + kZepra + " 2>&1 >/dev/null </dev/null").find("ZEPRAV"), std::string::npos);
+  auto session = Launch(ShellQuote("Mixed Case/Not An.lzh"));
+  session->WaitFor([&](const Screen& s) { return Shows(s, "\u30A8\u30E9\u30FC") || fs::exists(dir_.path() / "exit"); });
+  if (!fs::exists(dir_.path() / "exit")) session->Send("Space");
+  ASSERT_TRUE(WaitForFile(dir_.path() / "exit"));
+  const std::string err = ReadFile(dir_.path() / "stderr");
+  EXPECT_NE(err.find("ZEPRA: " + (work_ / "Mixed Case/Not An.lzh").string() + ": "), std::string::npos) << err;
+}
+
 // An archive under "My Files" with members whose names hold blanks: every
 // command works, each line carries the blank-holding words in double quotes
 // and nothing else changes; a file named like the nested archive in the
