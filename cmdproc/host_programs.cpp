@@ -19,10 +19,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A DOS path has a drive letter or a backslash; "/x" is a switch on DOS,
+// and "/etc/hostname", "--opt=/x" and "http://h/p" reach the program as
+// typed.
 bool LooksLikeDosPath(const std::string& word) {
   if (word.size() >= 2 && word[1] == ':' && dos::IsDriveMapped(word[0])) return true;
-  MemberPath p = SplitMemberPath(word);
-  return p.components.size() > 1 || (p.absolute && !p.components.empty() && word[0] == '\\');
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (IsSjisPair(word, i)) {
+      ++i;
+    } else if (word[i] == '\\') {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string HostArgument(const std::string& word) {

@@ -1,8 +1,8 @@
 // The environment the program and zepracmd read, on any values: the drive
-// map (ZEPRA_DRIVES), the DOS zone (TZ) and the state a parent hands its
-// child (ZEPRA_CHILD_*). The input is cut at NUL bytes into the values, in
-// that order. A zone's offset stays within a day; a path through the map
-// that takes hold maps back to a drive.
+// map (ZEPRA_DRIVES), the zone (TZ, as glibc reads it) and the state a
+// parent hands its child (ZEPRA_CHILD_*). The input is cut at NUL bytes into
+// the values, in that order. A local time stays a calendar time; a path
+// through the map that takes hold maps back to a drive.
 #include <unistd.h>
 
 #include <cstddef>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/dos_local_time.h"
+#include "platform/dos_dir.h"
 #include "platform/dos_drives.h"
 #include "platform/dos_path.h"
 
@@ -37,13 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   values.resize(7);
-  const zepra::DosTimeZone zone = zepra::ParseDosTz(values[1].c_str());
-  if (zone.offsetSeconds < -48 * 3600 || zone.offsetSeconds > 48 * 3600) {
-    std::fprintf(stderr, "zone offset %d\n", zone.offsetSeconds);
-    std::abort();
+  ::setenv("TZ", values[1].c_str(), 1);
+  for (const std::int64_t t : {std::int64_t{0}, std::int64_t{0xFFFFFFFF}}) {
+    const zepra::dos::LocalTime local = zepra::dos::LocalTimeOf(t);
+    if (local.month < 1 || local.month > 12 || local.day < 1 || local.day > 31 || local.hour > 23 ||
+        local.minute > 59 || local.second > 60) {
+      std::fprintf(stderr, "local time %d-%d-%d %d:%d:%d\n", local.year, local.month, local.day, local.hour,
+                   local.minute, local.second);
+      std::abort();
+    }
   }
-  zepra::DosLocalTime(0xFFFFFFFFu, zone);
-  zepra::DosLocalTime(0, zone);
 
   ::setenv("ZEPRA_DRIVES", values[0].c_str(), 1);
   const char* const kChild[] = {"ZEPRA_CHILD_DRIVES", "ZEPRA_CHILD_WORK_DRIVE", "ZEPRA_CHILD_DRIVE",

@@ -243,6 +243,17 @@ TEST_F(NamesE2eTest, CaseTwinMembersAreEachTheirOwnRow) {
   }
 }
 
+// Run parameters reach the program as typed: only a word with a drive or a
+// backslash is a DOS path.
+TEST_F(NamesE2eTest, RunParametersReachTheProgramAsTyped) {
+  WriteFile(bin_ / "args", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done\n");
+  fs::permissions(bin_ / "args", fs::perms::owner_all);
+  const std::string line = "args /etc/hostname --opt=/x http://h/p /x C:\\etc\\hostname \"two words\"";
+  EXPECT_EQ(Capture("cd " + ShellQuote(work_.string()) + " && PATH=" + bin_.string() + ":$PATH " + kZepracmd + " /C " +
+                    ShellQuote(line)),
+            "/etc/hostname\n--opt=/x\nhttp://h/p\n/x\n/etc/hostname\ntwo words\n");
+}
+
 // The format comes from the file's own name, never from a folder's.
 TEST_F(NamesE2eTest, LzhFilesInFoldersNamedLikeOtherFormatsAreListed) {
   WriteFile(work_ / "src/game.txt", "game\n");
