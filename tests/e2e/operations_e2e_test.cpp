@@ -450,13 +450,14 @@ TEST_F(OperationsE2eTest, NothingToListEndsWithALine) {
   auto session = Launch("junk.zip");
   EndPastTheBox(*session);
   const std::string error = ReadFile(dir_.path() / "stderr");
-  EXPECT_NE(error.find("JUNK.ZIP: ZIP "), std::string::npos) << error;
+  // The file as it is on the disk, not its upper-cased DOS form.
+  EXPECT_NE(error.find((work_ / "junk.zip").string() + ": ZIP "), std::string::npos) << error;
 
   WriteFile(work_ / "empty.lzh", std::string(1, '\0'));
   session.reset();
   session = Launch("empty.lzh");
   EndPastTheBox(*session);
-  EXPECT_NE(ReadFile(dir_.path() / "stderr").find("EMPTY.LZH: "), std::string::npos);
+  EXPECT_NE(ReadFile(dir_.path() / "stderr").find((work_ / "empty.lzh").string() + ": "), std::string::npos);
 }
 
 }  // namespace
