@@ -472,7 +472,7 @@ LoopStep EndForEmptyRead(std::int16_t result, int formatError, const std::string
     reason = kReasonNotOfKind[static_cast<std::size_t>(formatError)];
   }
   // The file as the user named it on the disk, not its upper-cased DOS form.
-  SetExitMessage("ZEPRA: " + dos::HostPath(path) + ": " + dos::ToTerminalEncoding(reason));
+  SetExitMessage("ZEPRA: " + HostPathForMessage(path) + ": " + dos::ToTerminalEncoding(reason));
   return {LoopStep::Exit, 1};
 }
 

@@ -304,8 +304,10 @@ std::optional<std::string> PromptForDestination(bool history) {
   });
   std::string text;
   for (;;) {
-    const LineEditResult result =
-        LineEdit(w.Left() + 3, w.Top() + 4, kParameterWidth, kLineEditAfterText, text, startupOptions.editInsertMode);
+    // A host path may be far longer than the field: it scrolls, and a
+    // path too long for the history is used all the same.
+    const LineEditResult result = LineEdit(w.Left() + 3, w.Top() + 4, kParameterWidth, kLineEditAfterText, text,
+                                           startupOptions.editInsertMode, kLineEditMaxLength);
     if (result == kLineEditEsc) return std::nullopt;
     if (result == kLineEditUp && history && pathHistory.count > 0) {
       if (auto chosen = HistoryWindow(kHistoryTitle, pathHistory.entries, pathHistory.count)) {
@@ -448,7 +450,7 @@ std::optional<LoopStep> ReadAgain(Operation op, bool deletedAll) {
     // nothing to read: that is the same end, not a missing file.
     if (n == kReadNotOpened && !dos::FileExists(path)) removed = true;
     if (removed) {
-      SetExitMessage("ZEPRA: " + dos::HostPath(path) + ": " + dos::ToTerminalEncoding(kArchiveRemoved));
+      SetExitMessage("ZEPRA: " + HostPathForMessage(path) + ": " + dos::ToTerminalEncoding(kArchiveRemoved));
       return LoopStep{LoopStep::Exit, 1};
     }
   }

@@ -25,6 +25,7 @@
 #include "platform/dos_env.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "text/cp932.h"
 #include "platform/signals.h"
 #include "text/sjis.h"
 #include "screen/text_screen.h"
@@ -383,6 +384,22 @@ std::string Printable(std::string_view text) {
 }
 
 }  // namespace
+
+std::string HostPathForMessage(std::string_view dosPath) {
+  const std::string host = dos::HostPath(dosPath);
+  std::string out;
+  for (std::size_t i = 0; i < host.size();) {
+    const Utf8Char c = DecodeUtf8Char(std::string_view(host).substr(i));
+    if (c.length == 0 || c.code < 0x20 || (c.code >= 0x7F && c.code < 0xA0)) {
+      out += '?';
+      i += c.length == 0 ? 1 : c.length;
+      continue;
+    }
+    out.append(host, i, c.length);
+    i += c.length;
+  }
+  return out;
+}
 
 void SetExitMessage(std::string message) { exitMessage = Printable(message); }
 

@@ -34,6 +34,10 @@ void StartUp(const std::vector<std::string>& args);
 // A line the shutdown sequence writes on standard error once the screen is
 // restored (why the program ended); the last one set wins.
 void SetExitMessage(std::string message);
+// The host path of a DOS path as a message shows it: UTF-8, every byte that
+// is not (and every control character) a '?', so a crafted name never acts
+// on the terminal.
+std::string HostPathForMessage(std::string_view dosPath);
 
 // Lines the shutdown sequence writes on standard error after the exit
 // message: what was kept where, what was discarded. Printable as SetExitMessage.

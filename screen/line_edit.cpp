@@ -18,12 +18,13 @@ constexpr int kInsertShapeTop = 5, kOverwriteShapeTop = 0, kShapeBottom = 7;
 bool Lead(char c) { return IsSjisLead(static_cast<unsigned char>(c)); }
 
 // The working state of one call. The buffer holds the text followed by
-// blanks up to the end of the field; the NUL goes back at len on return.
+// blanks up to the end of the field (its capacity); the NUL goes back at len
+// on return. The cells show view_ bytes of it from offset_.
 class Field {
  public:
-  Field(int column, int row, int width, bool insert)
-      : column_(column), row_(row), width_(width), insert_(insert) {
-    buf_.fill(' ');
+  Field(int column, int row, int view, int capacity, bool insert)
+      : column_(column), row_(row), width_(capacity), insert_(insert), view_(view) {
+    buf_.assign(static_cast<std::size_t>(capacity) + 1, ' ');
   }
 
   void Load(std::string_view text, int start) {
@@ -54,12 +55,24 @@ class Field {
     row_ += rows;
   }
 
-  void Draw() const {
-    PutText(column_, row_, std::string_view(buf_.data(), static_cast<std::size_t>(width_)),
-            colorScheme.inputField, width_);
+  void Draw() {
+    // The cursor's character stays in view, and the view starts on a
+    // character.
+    const int cursorEnd = pos_ + (onDouble_ ? 2 : 1);
+    if (pos_ < offset_) offset_ = pos_;
+    if (cursorEnd > offset_ + view_) offset_ = cursorEnd - view_;
+    if (offset_ + view_ > width_) offset_ = std::max(0, width_ - view_);
+    while (offset_ > 0 && offset_ < pos_ && !IsCharStart(offset_)) ++offset_;
+    if (!IsCharStart(offset_)) --offset_;
+    std::string shown = buf_.substr(static_cast<std::size_t>(offset_), static_cast<std::size_t>(view_));
+    // A pair cut by the right edge shows as a blank.
+    int i = 0;
+    while (i < static_cast<int>(shown.size()) - 1) i += Lead(shown[static_cast<std::size_t>(i)]) ? 2 : 1;
+    if (i == static_cast<int>(shown.size()) - 1 && Lead(shown.back()) && offset_ + i + 1 < width_) shown.back() = ' ';
+    PutText(column_, row_, shown, colorScheme.inputField, view_);
   }
 
-  void PlaceCursor() const { SetCursor(row_ - 1, column_ + pos_ - 1); }
+  void PlaceCursor() const { SetCursor(row_ - 1, column_ + pos_ - offset_ - 1); }
 
   std::string Text() const { return std::string(buf_.data(), static_cast<std::size_t>(len_)); }
 
@@ -146,7 +159,7 @@ class Field {
   }
 
   void Clear() {
-    buf_.fill(' ');
+    std::fill(buf_.begin(), buf_.end(), ' ');
     len_ = 0;
     pos_ = 0;
     NoteDouble();
@@ -231,7 +244,9 @@ class Field {
 
   int column_, row_, width_;
   bool insert_;
-  std::array<char, kLineEditMaxWidth + 1> buf_{};
+  int view_;
+  int offset_ = 0;
+  std::string buf_;
   int len_ = 0;
   int pos_ = 0;
   bool onDouble_ = false;
@@ -240,9 +255,10 @@ class Field {
 }  // namespace
 
 LineEditResult LineEdit(int column, int row, int width, int start, std::string& text,
-                        std::string_view insertFlag) {
+                        std::string_view insertFlag, int capacity) {
   width = std::clamp(width, 1, kLineEditMaxWidth);
-  Field field(column, row, width, !insertFlag.empty() && insertFlag[0] == '1');
+  capacity = std::clamp(capacity, width, kLineEditMaxLength);
+  Field field(column, row, width, capacity, !insertFlag.empty() && insertFlag[0] == '1');
   field.SetCursorShapeForMode();
   field.Load(text, start);
 

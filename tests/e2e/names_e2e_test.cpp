@@ -254,6 +254,23 @@ TEST_F(NamesE2eTest, RunParametersReachTheProgramAsTyped) {
             "/etc/hostname\n--opt=/x\nhttp://h/p\n/x\n/etc/hostname\ntwo words\n");
 }
 
+// A destination longer than its field scrolls in it and is used whole: a
+// 150-character path typed, extracted into exactly that directory.
+TEST_F(NamesE2eTest, AHundredAndFiftyCharacterDestination) {
+  WriteFile(work_ / "src/long.txt", "long way\n");
+  Sh("jlha a ../long.lzh long.txt", work_ / "src");
+  std::string to = (dir_.path() / "d").string();
+  while (to.size() < 150) to += (to.size() % 40 == 39) ? '/' : static_cast<char>('a' + to.size() % 26);
+  to.resize(150);
+  if (to.back() == '/') to.back() = 'z';
+  fs::create_directories(to);
+  auto session = Start("long.lzh");
+  Extract(*session, to);
+  Quit(*session);
+  EXPECT_EQ(ReadFile(fs::path(to) / "long.txt"), "long way\n");
+  EXPECT_NE(Lines().find(" " + to + "\\ "), std::string::npos) << Lines();
+}
+
 // The format comes from the file's own name, never from a folder's.
 TEST_F(NamesE2eTest, LzhFilesInFoldersNamedLikeOtherFormatsAreListed) {
   WriteFile(work_ / "src/game.txt", "game\n");

@@ -50,6 +50,36 @@ class LineEditTest : public ::testing::Test {
   HeadlessScreen screen;
 };
 
+// A field with room beyond its cells scrolls: 150 bytes typed into 20
+// cells are all kept, the cells show the end with the cursor after it, and
+// Shift+Left shows the start again; a plain field is unchanged.
+TEST_F(LineEditTest, ALongerTextScrollsInItsField) {
+  std::string typed;
+  for (int i = 0; i < 150; ++i) typed += static_cast<char>('a' + i % 26);
+  for (const ScriptedKey& key : T(typed)) screen.Key(key);
+  screen.Key(keys::Enter);
+  std::string text;
+  EXPECT_EQ(LineEdit(kColumn, kRow, 20, kLineEditAfterText, text, "1", 200), kLineEditEnter);
+  EXPECT_EQ(text, typed);
+  EXPECT_EQ(Field(20), typed.substr(131) + " ");
+  // Back to the start, one more character in front, then to the end again.
+  screen.Key(keys::Shifted(keys::Left));
+  for (const ScriptedKey& key : T("/")) screen.Key(key);
+  screen.Key(keys::Enter);
+  EXPECT_EQ(LineEdit(kColumn, kRow, 20, kLineEditAfterText, text, "1", 200), kLineEditEnter);
+  EXPECT_EQ(text, "/" + typed);
+  EXPECT_EQ(Field(20), ("/" + typed).substr(0, 20));
+  // At its capacity the field behaves as a full plain one: the last byte
+  // is overwritten.
+  text.clear();
+  for (const ScriptedKey& key : T(typed.substr(0, 32))) screen.Key(key);
+  screen.Key(keys::Enter);
+  EXPECT_EQ(LineEdit(kColumn, kRow, 20, kLineEditAfterText, text, "1", 30), kLineEditEnter);
+  EXPECT_EQ(text, typed.substr(0, 29) + typed.substr(31, 1));
+  EXPECT_EQ(Edit(20, kLineEditAfterText, "", {T(typed.substr(0, 22)), {keys::Enter}}).text,
+            typed.substr(0, 19) + typed.substr(21, 1));
+}
+
 TEST_F(LineEditTest, TheEndingKeysAndTheirResults) {
   struct Case {
     ScriptedKey key;
