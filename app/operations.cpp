@@ -487,7 +487,11 @@ std::vector<int> MembersNamedAlike(int index, std::string_view path) {
     const MemberEntry& e = memberTable.entries[static_cast<std::size_t>(i)];
     // The shown names first: cheap, and equal whenever the paths are.
     if (!EqualNoCaseSjis(FieldText(e.name, sizeof e.name), name)) continue;
-    if (EqualNoCaseSjis(CommandLineName(loopState.kind, i, LevelPath()), path)) alike.push_back(i);
+    // LZH and ZIP members are named by their stored bytes, and the
+    // stand-ins take the one a name equals byte for byte (README is not
+    // readme); ARC rows carry the upper-cased name alone.
+    const std::string other = CommandLineName(loopState.kind, i, LevelPath());
+    if (IsLzhOrZip(loopState.kind) ? other == path : EqualNoCaseSjis(other, path)) alike.push_back(i);
   }
   return alike;
 }

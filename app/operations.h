@@ -38,9 +38,11 @@ std::string CommandLineName(ArchiveKind kind, int index, std::string_view archiv
                             const MemberTable& table = memberTable);
 
 // The other members of the table that a command line naming member index
-// (as path) would name too: the stand-ins find members by name, without
-// regard to case. An operation on one of two same-named members is refused
-// rather than carried out on the other.
+// (as path) would name too: LZH and ZIP members whose stored names are the
+// same bytes (the stand-ins take the member a name equals byte for byte, so
+// case twins are two), ARC members whose names differ only in case. An
+// operation on one of two same-named members is refused rather than
+// carried out on the other.
 std::vector<int> MembersNamedAlike(int index, std::string_view path);
 
 // "同じ名前の格納ファイルがあります." (the refusal's text).

@@ -17,6 +17,7 @@
 #include "cmdproc/selection.h"
 #include "cmdproc/zip_archive.h"
 #include "platform/dos_path.h"
+#include "text/cp932.h"
 
 namespace zepra::cmd {
 
@@ -133,6 +134,19 @@ bool NamesStoredMember(const ZipEntry& e, const std::string& pattern) {
   return EqualNoCase(SlashForm(e.listed), SlashForm(pattern));
 }
 
+// The member a name was made from, and no other: its listed form when that
+// is its UTF-8 name in code page 932 exactly (or it has none), else only
+// the UTF-8 name's own bytes. "caf\x81\xA6.txt" is neither cafe-acute nor
+// cafe-grave exactly.
+bool NamedExactly(const ZipEntry& e, const std::string& pattern, bool fullPath) {
+  if (!e.utf8.empty() && !Utf8ToCp932(e.utf8)) {
+    std::string raw = e.utf8;
+    for (char& c : raw) c = c == '/' ? '\\' : c;
+    return NamesExactly(raw, pattern, fullPath);
+  }
+  return NamesExactly(e.DosPath(), pattern, fullPath);
+}
+
 int Missing(const std::string& tool, const char* program, const char* package) {
   Complain(tool, std::string(program) + " is not installed (Debian package " + package + ")");
   return 3;
@@ -221,9 +235,10 @@ int RunPkunzip(const std::string& tool, const std::vector<std::string>& args) {
   const std::vector<bool> named = use.Pick(
       zip.entries.size(),
       [&](std::size_t i, const std::string& p) {
-        return MatchesMember(zip.entries[i].DosPath(), p, p.find_first_of("*?") == std::string::npos);
+        return MatchesMember(zip.entries[i].DosPath(), p, p.find_first_of("*?") == std::string::npos) ||
+               NamedExactly(zip.entries[i], p, true);
       },
-      [&](std::size_t i, const std::string& p) { return NamesExactly(zip.entries[i].DosPath(), p, true); });
+      [&](std::size_t i, const std::string& p) { return NamedExactly(zip.entries[i], p, true); });
   for (std::size_t i = 0; i < zip.entries.size(); ++i) {
     const ZipEntry& e = zip.entries[i];
     std::string dosPath = e.DosPath();
@@ -333,8 +348,11 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
     PatternUse use(patterns);
     std::size_t dropped = 0;
     const std::vector<bool> named = use.Pick(
-        zip.entries.size(), [&](std::size_t i, const std::string& p) { return NamesStoredMember(zip.entries[i], p); },
-        [&](std::size_t i, const std::string& p) { return SlashForm(zip.entries[i].listed) == SlashForm(p); });
+        zip.entries.size(),
+        [&](std::size_t i, const std::string& p) {
+          return NamesStoredMember(zip.entries[i], p) || NamedExactly(zip.entries[i], SlashForm(p), true);
+        },
+        [&](std::size_t i, const std::string& p) { return NamedExactly(zip.entries[i], SlashForm(p), true); });
     for (std::size_t i = 0; i < zip.entries.size(); ++i) {
       if (named[i]) {
         drop[i] = true;

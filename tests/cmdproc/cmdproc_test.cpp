@@ -1448,6 +1448,31 @@ TEST(Hostile, EveryExtractedMemberIsChecked) {
   }
 }
 
+// Two UTF-8 names that list alike (cafe-acute, cafe-grave: CAF\x81\xA6.TXT):
+// the listed form names neither exactly, so no command takes both; each is
+// still named by its own UTF-8 bytes.
+TEST(Hostile, NamesThatListAlikeAreNeverTakenTogether) {
+  NEED_TOOLS("zip", "unzip");
+  const std::string acute = "caf\xC3\xA9.txt", grave = "caf\xC3\xA8.txt";
+  const std::string listed = zepra::dos::Cp932FromUnicodeName(acute);
+  ASSERT_EQ(listed, zepra::dos::Cp932FromUnicodeName(grave));
+  Sandbox s;
+  const std::string zip = BuildZip({Piece(acute, "acute\n", 0x0800), Piece(grave, "grave\n", 0x0800), Piece("B.TXT", "b\n")});
+  WriteText(s.arc("T.ZIP"), zip);
+  Result r = s.Cmd("PKZIP -d C:\\ARC\\T.ZIP " + listed);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("several members"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadText(s.arc("T.ZIP")), zip);
+  r = s.Cmd("PKUNZIP -d C:\\ARC\\T.ZIP D:\\OUT\\ " + listed);
+  EXPECT_NE(r.status, 0);
+  EXPECT_FALSE(fs::exists(s.root() / "d/OUT" / acute));
+  EXPECT_FALSE(fs::exists(s.root() / "d/OUT" / grave));
+  r = s.Cmd("PKUNZIP -d C:\\ARC\\T.ZIP D:\\OUT\\ " + grave);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadText(s.root() / "d/OUT" / grave), "grave\n");
+  EXPECT_FALSE(fs::exists(s.root() / "d/OUT" / acute));
+}
+
 // Names flagged UTF-8 (and Unicode Path fields) are named by their code
 // page 932 form, written under the UTF-8 name itself, deleted, and moved
 // back with the flag and the stored name kept byte for byte.
