@@ -564,10 +564,10 @@ bool Destination::Directory(const std::vector<std::string>& components, bool hos
 }
 
 std::string Destination::EntryName(int dirFd, const std::string& key, const std::string& dosName) {
-  auto [it, fresh] = listings_.try_emplace(key);
-  std::vector<std::string>& names = it->second;
-  if (fresh) {
+  auto it = listings_.find(key);
+  if (it == listings_.end()) {
     // Read once per directory; what this run makes is added as it goes.
+    std::vector<std::string> names;
     int copy = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (DIR* d = copy >= 0 ? ::fdopendir(copy) : nullptr) {
       while (const dirent* e = ::readdir(d)) {
@@ -579,12 +579,13 @@ std::string Destination::EntryName(int dirFd, const std::string& key, const std:
     } else if (copy >= 0) {
       ::close(copy);
     }
+    it = listings_.emplace(key, zepra::dos::EntryIndex(std::move(names))).first;
   }
   // As the drive layer picks: a DOS name never stands for two entries.
-  std::size_t i = dos::EntryNamedBy(names, dosName);
-  if (i != std::string::npos) return names[i];
-  names.push_back(dos::HostNameFor(dosName));
-  return names.back();
+  zepra::dos::EntryIndex& index = it->second;
+  std::size_t i = index.Find(dosName);
+  if (i == std::string::npos) i = index.Add(dos::HostNameFor(dosName));
+  return index.names()[i];
 }
 
 Target Destination::Place(const std::vector<std::string>& components, bool hostNames, std::string& error) {

@@ -14,6 +14,7 @@
 #include "cmdproc/host_files.h"
 #include "cmdproc/lzh_archive.h"
 #include "cmdproc/zip_archive.h"
+#include "platform/dos_path.h"
 
 namespace zepra::cmd {
 
@@ -65,7 +66,7 @@ class Destination {
   std::filesystem::path root_;  // canonical host path
   UniqueFd rootFd_;
   // Per directory below the root, the names of its entries (read once).
-  std::map<std::string, std::vector<std::string>> listings_;
+  std::map<std::string, zepra::dos::EntryIndex> listings_;
 };
 
 // The start every extraction shares: the patterns of the named members (all

@@ -252,6 +252,30 @@ std::size_t EntryNamedBy(const std::vector<std::string>& hostNames, std::string_
   return std::string::npos;
 }
 
+EntryIndex::EntryIndex(std::vector<std::string> hostNames) : names_(std::move(hostNames)) {
+  first_.reserve(names_.size());
+  for (std::size_t i = 0; i < names_.size(); ++i) Index(i);
+}
+
+void EntryIndex::Index(std::size_t i) {
+  // PlainKeyIs(name, key) holds exactly for this key.
+  auto [it, fresh] = first_.try_emplace(FoldKey(DosNameOf(names_[i])), i);
+  if (!fresh && names_[i] < names_[it->second]) it->second = i;
+}
+
+std::size_t EntryIndex::Find(std::string_view dosName) const {
+  auto it = first_.find(FoldKey(dosName));
+  if (it != first_.end()) return it->second;
+  if (dosName.find(kMangleMark) == std::string_view::npos) return std::string::npos;
+  return EntryNamedBy(names_, dosName);
+}
+
+std::size_t EntryIndex::Add(std::string hostName) {
+  names_.push_back(std::move(hostName));
+  Index(names_.size() - 1);
+  return names_.size() - 1;
+}
+
 std::vector<DosDirEntry> ReadDosDirectory(std::string_view hostDir) {
   std::vector<DosDirEntry> out;
   auto names = HostNamesIn(std::string(hostDir));

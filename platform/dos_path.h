@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zepra::dos {
@@ -40,6 +41,24 @@ std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostName
 // name it is. npos when none: the name is free, and a new entry gets
 // HostNameFor(dosName). The drive layer and the stand-ins decide by this.
 std::size_t EntryNamedBy(const std::vector<std::string>& hostNames, std::string_view dosName);
+// EntryNamedBy for many look-ups in one directory (an extraction of many
+// members): the entries indexed once by their plain DOS names, and entries
+// added as they are made.
+class EntryIndex {
+ public:
+  EntryIndex() = default;
+  explicit EntryIndex(std::vector<std::string> hostNames);
+  // As EntryNamedBy(names(), dosName).
+  std::size_t Find(std::string_view dosName) const;
+  // A new entry's host name; its index.
+  std::size_t Add(std::string hostName);
+  const std::vector<std::string>& names() const { return names_; }
+
+ private:
+  void Index(std::size_t i);
+  std::vector<std::string> names_;
+  std::unordered_map<std::string, std::size_t> first_;  // plain key -> first entry in byte order
+};
 // The DOS name of hostNames[i] among its directory's entries.
 std::string DosNameAmong(const std::vector<std::string>& hostNames, std::size_t i);
 // A mangled name has this mark before its four hex digits.

@@ -238,6 +238,26 @@ TEST(NameRule, CaseTwinsGetDistinctStableNames) {
   EXPECT_FALSE(EqualNoCaseSjis(dos[0], takenUpper));
 }
 
+// The index an extraction looks names up in answers as EntryNamedBy does,
+// also for entries added to it.
+TEST(NameRule, TheEntryIndexFindsWhatEntryNamedByFinds) {
+  std::vector<std::string> host{"Foo", "FOO", "foo.txt", "B.TXT", "\xe6\x97\xa5\xe6\x9c\xac.txt", "x~1234.doc",
+                                "plain"};
+  EntryIndex index(host);
+  std::vector<std::string> asked{"FOO", "foo", "FOO.TXT", "b.txt", "\x93\xfa\x96\x7b.TXT", "X~1234.DOC",
+                                 "PLAIN", "NEW.TXT", "nothing"};
+  for (const std::string& d : AssignDosNames(host)) asked.push_back(d);
+  auto same = [&] {
+    for (const std::string& a : asked) EXPECT_EQ(index.Find(a), EntryNamedBy(index.names(), a)) << a;
+  };
+  same();
+  index.Add("new.txt");
+  index.Add("FOO.TXT");  // a twin after the first in byte order
+  index.Add("Eoo");
+  same();
+  EXPECT_EQ(index.names()[index.Find("NEW.TXT")], "new.txt");
+}
+
 TEST_F(DosLayer, ADosNameNeverStandsForTwoHostEntries) {
   const std::string upper = dir.File("FOO/a.zip", "upper"), lower = dir.File("Foo/a.zip", "lower");
   const std::string docs = dir.File("docs/x.lzh", "docs");
