@@ -3,6 +3,7 @@
 // chunks, so what zepracmd holds is bounded by the work, not the archive.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -83,7 +84,10 @@ class Splice final : public ByteSource {
 // is opened on, so that it outlives it.
 class ReaderFeed {
  public:
-  explicit ReaderFeed(ByteSource& in) : in_(in), chunk_(kChunk) {}
+  // A chunk no bigger than the source: a small member's stream (one a
+  // member, hundreds a run) is not given a megabyte to clear.
+  explicit ReaderFeed(ByteSource& in)
+      : in_(in), chunk_(static_cast<std::size_t>(std::clamp<std::uint64_t>(in.Size(), 1, kChunk))) {}
   ReaderFeed(const ReaderFeed&) = delete;
   ReaderFeed& operator=(const ReaderFeed&) = delete;
   // ARCHIVE_OK or libarchive's status.
