@@ -33,16 +33,6 @@ struct LhaRequest {
   std::vector<std::string> names;
 };
 
-// The archive path as typed; without an extension ".LZH" is tried as LHA did.
-std::string ArchiveHostPath(const std::string& dos) {
-  std::string host = HostPathOf(dos);
-  std::error_code ec;
-  if (!fs::exists(host, ec) && LastComponent(dos).find('.') == std::string::npos) {
-    std::string withExt = HostPathOf(dos + ".LZH");
-    if (fs::exists(withExt, ec)) return withExt;
-  }
-  return host;
-}
 
 // Only the headers are read; members are read as they are needed.
 bool LoadArchive(const std::string& tool, const std::string& host, bool mayBeMissing, LzhArchive& archive) {
@@ -92,7 +82,7 @@ std::vector<std::size_t> Select(const LzhArchive& archive, PatternUse& use, bool
 
 int Extract(const std::string& tool, const LhaRequest& req) {
   LzhArchive archive;
-  if (!LoadArchive(tool, ArchiveHostPath(req.archiveDos), false, archive)) return 2;
+  if (!LoadArchive(tool, ArchiveHostPath(req.archiveDos, ".LZH"), false, archive)) return 2;
   std::vector<std::string> patterns;
   Destination dest;
   if (!BeginExtraction(tool, req.names, req.destination, patterns, dest)) return 2;
@@ -152,7 +142,7 @@ int Extract(const std::string& tool, const LhaRequest& req) {
 // where the user sees it.
 int Test(const std::string& tool, const LhaRequest& req) {
   LzhArchive archive;
-  if (!LoadArchive(tool, ArchiveHostPath(req.archiveDos), false, archive)) return 2;
+  if (!LoadArchive(tool, ArchiveHostPath(req.archiveDos, ".LZH"), false, archive)) return 2;
   std::vector<std::string> patterns;
   std::string error;
   if (!ExpandPatterns(req.names.empty() ? std::vector<std::string>{"*.*"} : req.names, patterns, error)) {
@@ -205,7 +195,7 @@ Bytes RawMember(const LzhArchive& archive, const LzhMember& m) {
 }
 
 int Delete(const std::string& tool, const LhaRequest& req) {
-  std::string host = ArchiveHostPath(req.archiveDos);
+  std::string host = ArchiveHostPath(req.archiveDos, ".LZH");
   ArchiveLock lock(host);
   LzhArchive archive;
   if (!LoadArchive(tool, host, false, archive)) return 2;
@@ -345,7 +335,7 @@ bool PackWithJlha(const std::vector<AddFile>& files, std::vector<PackedData>& pa
 }
 
 int Add(const std::string& tool, const LhaRequest& req) {
-  std::string host = ArchiveHostPath(req.archiveDos);
+  std::string host = ArchiveHostPath(req.archiveDos, ".LZH");
   if (LastComponent(req.archiveDos).find('.') == std::string::npos) {
     std::error_code ec;
     if (!fs::exists(host, ec)) host = HostPathOf(req.archiveDos + ".LZH");
@@ -454,7 +444,7 @@ int Add(const std::string& tool, const LhaRequest& req) {
 // of its own.
 int List(const std::string& tool, const LhaRequest& req) {
   LzhArchive archive;
-  if (!LoadArchive(tool, ArchiveHostPath(req.archiveDos), false, archive)) return 2;
+  if (!LoadArchive(tool, ArchiveHostPath(req.archiveDos, ".LZH"), false, archive)) return 2;
   std::vector<std::string> patterns;
   std::string error;
   if (!ExpandPatterns(req.names, patterns, error)) {
@@ -509,7 +499,7 @@ int List(const std::string& tool, const LhaRequest& req) {
 }
 
 int MakeSelfExtracting(const std::string& tool, const LhaRequest& req) {
-  std::string host = ArchiveHostPath(req.archiveDos);
+  std::string host = ArchiveHostPath(req.archiveDos, ".LZH");
   ArchiveLock lock(host);
   LzhArchive archive;
   if (!LoadArchive(tool, host, false, archive)) return 2;

@@ -1,5 +1,7 @@
 #include "cmdproc/member_path.h"
 
+#include <filesystem>
+
 #include <optional>
 
 #include "platform/dos_drives.h"
@@ -100,6 +102,14 @@ std::string AbsoluteDosPath(std::string_view dosPath) {
 }
 
 std::string HostPathOf(std::string_view dosPath) { return dos::HostPath(AbsoluteDosPath(dosPath)); }
+
+std::string ArchiveHostPath(const std::string& dos, const char* ext) {
+  std::string host = HostPathOf(dos);
+  std::error_code ec;
+  if (!std::filesystem::exists(host, ec) && LastComponent(dos).find('.') == std::string::npos)
+    return HostPathOf(dos + ext);
+  return host;
+}
 
 std::string JoinDosPath(std::string_view base, std::string_view relative) {
   std::string out(base);

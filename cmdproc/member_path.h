@@ -22,6 +22,11 @@ std::string AbsoluteDosPath(std::string_view dosPath);
 // The host path of a DOS path (through the drive map); empty when its drive
 // is not mapped.
 std::string HostPathOf(std::string_view dosPath);
+// The host path of an archive named on a command line: a name that is not
+// there and has no extension gets ext (".LZH", ".ZIP", ".ARC"), as the DOS
+// archivers add theirs, whether or not that file is there yet (a new one is
+// made under it).
+std::string ArchiveHostPath(const std::string& dos, const char* ext);
 // DOS path + "\\" + relative DOS path, without doubling the backslash.
 std::string JoinDosPath(std::string_view base, std::string_view relative);
 

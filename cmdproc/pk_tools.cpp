@@ -59,12 +59,6 @@ bool ParsePk(const std::string& tool, const std::vector<std::string>& args, bool
   return true;
 }
 
-std::string ArchiveHost(const std::string& dos, const char* ext) {
-  std::string host = HostPathOf(dos);
-  std::error_code ec;
-  if (!fs::exists(host, ec) && LastComponent(dos).find('.') == std::string::npos) return HostPathOf(dos + ext);
-  return host;
-}
 
 // A file at hostPath counts as newer than a member when its stamp is not
 // older (the DOS tools' "extract only newer" and "update" rules).
@@ -204,7 +198,7 @@ int TestZip(const std::string& tool, const PkRequest& req, ByteSource& in, const
 int RunPkunzip(const std::string& tool, const std::vector<std::string>& args) {
   PkRequest req;
   if (!ParsePk(tool, args, true, req)) return 2;
-  std::string host = ArchiveHost(req.archiveDos, ".ZIP");
+  std::string host = ArchiveHostPath(req.archiveDos, ".ZIP");
   ArchiveFile file;
   ZipArchive zip;
   std::string error;
@@ -306,7 +300,7 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
   PkRequest req;
   if (!ParsePk(tool, args, false, req)) return 2;
   if (FindHostProgram("zip").empty()) return Missing(tool, "zip", "zip");
-  std::string host = ArchiveHost(req.archiveDos, ".ZIP");
+  std::string host = ArchiveHostPath(req.archiveDos, ".ZIP");
   ArchiveLock lock(host);
   std::error_code ec;
   bool exists = fs::exists(host, ec);
@@ -602,7 +596,7 @@ int RunArcExtract(const std::string& tool, const std::vector<std::string>& args)
   if (FindHostProgram("nomarch").empty() && FindHostProgram("arc").empty()) {
     return Missing(tool, "nomarch", "nomarch");
   }
-  std::string host = ArchiveHost(req.archiveDos, ".ARC");
+  std::string host = ArchiveHostPath(req.archiveDos, ".ARC");
   auto file = std::make_shared<ArchiveFile>();
   ArcArchive arc;
   std::string error;
@@ -686,7 +680,7 @@ int RunArcChange(const std::string& tool, const std::vector<std::string>& args) 
     Complain(tool, "no archive named");
     return 2;
   }
-  std::string host = ArchiveHost(words[0], ".ARC");
+  std::string host = ArchiveHostPath(words[0], ".ARC");
   ArchiveLock lock(host);
   std::vector<std::string> names(words.begin() + 1, words.end());
   std::error_code ec;

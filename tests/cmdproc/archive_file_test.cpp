@@ -233,6 +233,23 @@ TEST_F(Streaming, AZipMemberThatDecodesToMoreThanItDeclaresIsStoppedAndCalledDam
   EXPECT_EQ(files, 1u);
 }
 
+// An archive named without an extension is the archiver's NAME.LZH (.ZIP)
+// whether it is there yet or not, as every stand-in reads the name.
+TEST_F(Streaming, AnArchiveNamedWithoutExtensionIsTheOneWithTheArchiversExtension) {
+  if (!Tool("jlha") || !Tool("zip")) GTEST_SKIP() << "jlha or zip is not installed";
+  std::ofstream(root_ / "A.TXT") << "named\n";
+  for (const char* line : {"LHA a C:\\NEW A.TXT", "PKZIP -a C:\\NEW A.TXT"}) {
+    CmdResult r = Cmd(line);
+    EXPECT_EQ(r.status, 0) << line << ": " << r.out << r.err;
+  }
+  EXPECT_TRUE(fs::exists(root_ / "NEW.LZH"));
+  EXPECT_TRUE(fs::exists(root_ / "NEW.ZIP"));
+  EXPECT_FALSE(fs::exists(root_ / "NEW"));
+  CmdResult r = Cmd("LHA e C:\\NEW C:\\OUT\\ A.TXT");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(ReadText(root_ / "out/A.TXT"), "named\n");
+}
+
 TEST(ArchiveFile, ReadsByOffsetAndRefusesWhatIsNotAFile) {
   TempDir dir;
   const fs::path p = dir.path() / "f";
