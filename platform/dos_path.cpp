@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <numeric>
+#include <unordered_set>
 
 #include "platform/dos_internal.h"
 
@@ -124,6 +125,8 @@ std::optional<std::vector<std::string>> HostNamesIn(const std::string& hostDir) 
   return names;
 }
 
+constexpr unsigned kShortTagTries = 64;
+
 // dosName with "~XXXX" before its extension (a leading dot starts none);
 // the digits hash the host name, so they stay from run to run.
 std::string Mangled(std::string_view dosName, std::string_view hostName, unsigned salt) {
@@ -134,8 +137,15 @@ std::string Mangled(std::string_view dosName, std::string_view hostName, unsigne
   };
   for (char c : hostName) mix(static_cast<unsigned char>(c));
   for (unsigned s = salt; s != 0; s >>= 8) mix(static_cast<unsigned char>(s & 0xFF));
-  char tag[8];
-  std::snprintf(tag, sizeof tag, "%c%04X", kMangleMark, static_cast<unsigned>((h ^ (h >> 16)) & 0xFFFF));
+  // Four digits tell apart any twins a disk really holds; a crafted
+  // directory of more case variants of one name than four digits can
+  // count gets eight, so the search for a free name always ends.
+  char tag[12];
+  if (salt < kShortTagTries) {
+    std::snprintf(tag, sizeof tag, "%c%04X", kMangleMark, static_cast<unsigned>((h ^ (h >> 16)) & 0xFFFF));
+  } else {
+    std::snprintf(tag, sizeof tag, "%c%08X", kMangleMark, static_cast<unsigned>(h));
+  }
   std::size_t dot = LastSjisChar(dosName, '.');
   if (dot == std::string_view::npos || dot == 0) dot = dosName.size();
   std::string out(dosName.substr(0, dot));
@@ -224,15 +234,14 @@ std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostName
   std::vector<std::string> taken(keys);
   std::sort(taken.begin(), taken.end());
   auto isTaken = [&](const std::string& key) { return std::binary_search(taken.begin(), taken.end(), key); };
-  std::vector<std::string> added;
+  std::unordered_set<std::string> added;
   for (std::size_t k = 1; k < order.size(); ++k) {
     const std::size_t i = order[k];
     if (keys[i] != keys[order[k - 1]] || hostNames[i] == hostNames[order[k - 1]]) continue;
     for (unsigned salt = 0;; ++salt) {
       std::string candidate = Mangled(dos[i], hostNames[i], salt);
       std::string key = FoldKey(candidate);
-      if (isTaken(key) || std::find(added.begin(), added.end(), key) != added.end()) continue;
-      added.push_back(std::move(key));
+      if (isTaken(key) || !added.insert(key).second) continue;
       dos[i] = std::move(candidate);
       break;
     }

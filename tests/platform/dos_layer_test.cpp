@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -228,6 +229,19 @@ TEST(NameRule, CaseTwinsGetDistinctStableNames) {
     std::reverse(again.begin(), again.end());
     EXPECT_EQ(again, dos);
   }
+  // More case variants of one name than four hex digits can count: every
+  // one still gets a name of its own.
+  std::vector<std::string> many;
+  for (unsigned bits = 0; bits < 70000; ++bits) {
+    std::string name = "abcdefghijklmnopq";
+    for (std::size_t k = 0; k < name.size(); ++k)
+      if (bits >> k & 1) name[k] = static_cast<char>(name[k] - 32);
+    many.push_back(std::move(name));
+  }
+  std::vector<std::string> manyDos = AssignDosNames(many);
+  std::set<std::string> keys;
+  for (std::string d : manyDos) keys.insert(StrUpperSjis(d));
+  EXPECT_EQ(keys.size(), many.size());
   // A mangled name some entry already has is passed over for another.
   const std::string taken = AssignDosNames({"Foo", "FOO"})[0];
   std::string takenUpper = taken;
