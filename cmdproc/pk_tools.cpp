@@ -287,10 +287,8 @@ int RunPkunzip(const std::string& tool, const std::vector<std::string>& args) {
   if (!any) return 1;
   Failures failed;
   ExtractZipEntries(file, zip, jobs, failed);
-  std::vector<bool> bad(jobs.size(), false);
   for (const auto& [j, why] : failed) {
     Complain(tool, shown[j] + ": " + why);
-    bad[j] = true;
     status = 1;
   }
   return status;
@@ -649,10 +647,8 @@ int RunArcExtract(const std::string& tool, const std::vector<std::string>& args)
   // One decoder run for every member.
   Failures failed;
   ExtractArcMembers(arc, host, dest.root(), jobs, failed);
-  std::vector<bool> bad(jobs.size(), false);
   for (const auto& [j, why] : failed) {
     Complain(tool, arc.members[jobs[j].index].name + ": " + why);
-    bad[j] = true;
     status = 1;
   }
   if (!use.ReportUnused(tool) || !any) status = 1;
