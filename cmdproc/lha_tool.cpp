@@ -33,6 +33,9 @@ struct LhaRequest {
   std::vector<std::string> names;
 };
 
+// A host file as a message names it: as it is on the disk, never in its
+// upper-cased DOS form (in code page 932, as Say and Complain take text).
+std::string HostShown(const std::string& host) { return dos::DosNameOf(host); }
 
 // Only the headers are read; members are read as they are needed.
 bool LoadArchive(const std::string& tool, const std::string& host, bool mayBeMissing, LzhArchive& archive) {
@@ -40,7 +43,7 @@ bool LoadArchive(const std::string& tool, const std::string& host, bool mayBeMis
   std::error_code ec;
   if (!fs::exists(host, ec)) {
     if (ec == std::errc::filename_too_long) {
-      Complain(tool, dos::DosPathOf(host) + ": the path is too long");
+      Complain(tool, HostShown(host) + ": the path is too long");
       return false;
     }
     if (mayBeMissing) {
@@ -48,15 +51,15 @@ bool LoadArchive(const std::string& tool, const std::string& host, bool mayBeMis
       archive.source = std::make_shared<OwnedBytes>(Bytes{});
       return true;
     }
-    Complain(tool, "archive not found: " + dos::DosPathOf(host));
+    Complain(tool, "archive not found: " + HostShown(host));
     return false;
   }
   std::string error;
   if (!file->Open(host, &error) || !ParseLzh(file, archive, error)) {
-    Complain(tool, dos::DosPathOf(host) + ": " + (error.empty() ? "cannot read" : error));
+    Complain(tool, HostShown(host) + ": " + (error.empty() ? "cannot read" : error));
     return false;
   }
-  if (archive.truncated) Complain(tool, dos::DosPathOf(host) + ": the archive is cut short after member " +
+  if (archive.truncated) Complain(tool, HostShown(host) + ": the archive is cut short after member " +
                                             std::to_string(archive.members.size()));
   return true;
 }
@@ -233,11 +236,11 @@ int Delete(const std::string& tool, const LhaRequest& req) {
     // link, where it lives (the link stays).
     fs::path real = fs::is_symlink(fs::symlink_status(host, ec)) ? fs::canonical(host, ec) : fs::path(host);
     if (ec || !fs::remove(real, ec) || ec) {
-      Complain(tool, "cannot remove the emptied archive " + dos::DosPathOf(host));
+      Complain(tool, "cannot remove the emptied archive " + HostShown(host));
       return 2;
     }
     tell();
-    Say("Archive is empty, removed: " + dos::DosPathOf(host));
+    Say("Archive is empty, removed: " + HostShown(host));
     return status;
   }
   // Exactly the named members are gone: the result is read back first.
@@ -255,11 +258,11 @@ int Delete(const std::string& tool, const LhaRequest& req) {
     for (const LzhMember& m : check.members) got.push_back(m.name + '\0' + m.directory);
   }
   if (got != want) {
-    Complain(tool, dos::DosPathOf(host) + ": the rewritten archive does not match; nothing was deleted");
+    Complain(tool, HostShown(host) + ": the rewritten archive does not match; nothing was deleted");
     return 2;
   }
   if (!WriteHostFileReplacing(host, rebuilt)) {
-    Complain(tool, "cannot write " + dos::DosPathOf(host) + ": " + LastWriteFailure() + "; nothing was deleted");
+    Complain(tool, "cannot write " + HostShown(host) + ": " + LastWriteFailure() + "; nothing was deleted");
     return 2;
   }
   tell();
@@ -285,7 +288,7 @@ bool PackWithJlha(const std::vector<AddFile>& files, std::vector<PackedData>& pa
     std::string why;
     if (!ReadSource(files[i], contents[i], &why) ||
         !WriteHostFileReplacing((work.path() / plain).string(), contents[i])) {
-      error = dos::DosPathOf(files[i].hostPath) + ": " + (why.empty() ? "cannot read" : why);
+      error = HostShown(files[i].hostPath) + ": " + (why.empty() ? "cannot read" : why);
       return false;
     }
     argv.push_back(plain);
@@ -426,7 +429,7 @@ int Add(const std::string& tool, const LhaRequest& req) {
     Say("Freezing  " + toPack[k].storedDos);
   }
   if (!WriteHostFileReplacing(host, Rebuilt(archive, members))) {
-    Complain(tool, "cannot write " + dos::DosPathOf(host) + ": " + LastWriteFailure() +
+    Complain(tool, "cannot write " + HostShown(host) + ": " + LastWriteFailure() +
                        "; the archive is as it was, and no file was moved");
     return 2;
   }
@@ -527,7 +530,7 @@ int MakeSelfExtracting(const std::string& tool, const LhaRequest& req) {
     Complain(tool, "cannot write " + outDos + ": " + LastWriteFailure());
     return 2;
   }
-  Say("Making self-extracting file  " + dos::DosPathOf(outHost));
+  Say("Making self-extracting file  " + HostShown(outHost));
   return 0;
 }
 
