@@ -26,10 +26,6 @@ void SetAttributeLetters(MemberEntry& e, unsigned char attr) {
   e.methodHead[3] = (attr & 0x01) ? 'o' : 'w';
 }
 
-bool HasSjisChar(std::string_view text, char c) {
-  return LastSjisChar(text, c) != std::string_view::npos;
-}
-
 }  // namespace
 
 std::int16_t ReadLzhDirectory(std::string_view archivePath, MemberTable& table) {

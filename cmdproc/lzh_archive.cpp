@@ -13,17 +13,6 @@ using namespace lzh;
 
 namespace {
 
-bool HasSjisChar(const std::string& text, char c) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (IsSjisPair(text, i)) {
-      ++i;
-    } else if (text[i] == c) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // What stops the parse at a header; empty when it is sound.
 std::string HeaderFault(ByteSource& in, ReadStatus status, const Header& h, const unsigned char* base) {
   const std::string at = " at offset " + std::to_string(h.start);

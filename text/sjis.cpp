@@ -121,6 +121,17 @@ bool EndsWithSeparator(std::string_view text, bool slashToo) {
   return last;
 }
 
+bool HasSjisChar(std::string_view text, char c) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (IsSjisPair(text, i)) {
+      ++i;
+    } else if (text[i] == c) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string LastComponent(std::string_view path) {
   std::size_t cut = 0;
   for (std::size_t i = 0; i < path.size(); ++i) {

@@ -49,6 +49,9 @@ inline bool IsSjisPair(std::string_view text, std::size_t i) {
 // slashToo); a trail byte 5Ch is not a separator.
 bool EndsWithSeparator(std::string_view text, bool slashToo = true);
 
+// Whether c stands in text as a single byte (not as a trail byte).
+bool HasSjisChar(std::string_view text, char c);
+
 // What follows the last single-byte '\\', '/' or ':' (all of text when
 // there is none).
 std::string LastComponent(std::string_view path);

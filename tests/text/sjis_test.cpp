@@ -101,6 +101,12 @@ TEST(SjisPaths, SeparatorsLastComponentsPairsAndUpperCase) {
   EXPECT_EQ(UpperAscii("readme.txt"), "README.TXT");
   EXPECT_EQ(UpperAscii("\x83\x61z"), "\x83\x61Z");
   EXPECT_TRUE(EqualNoCaseSjis("/c", "/C"));
+  // A 5Ch or 7Ch trail byte is not the character; one after a pair is.
+  EXPECT_FALSE(HasSjisChar("\x95\x5C", '\\'));
+  EXPECT_TRUE(HasSjisChar("\x95\x5C\\", '\\'));
+  EXPECT_FALSE(HasSjisChar("\x83\x7C", '|'));
+  EXPECT_TRUE(HasSjisChar("\x95 |", '|'));
+  EXPECT_FALSE(HasSjisChar("", '|'));
   EXPECT_FALSE(EqualNoCaseSjis("\x83\x61", "\x83\x41"));
 }
 
