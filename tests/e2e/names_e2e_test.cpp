@@ -4,6 +4,7 @@
 // hands over, so the exact lines can be checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -102,10 +103,20 @@ class NamesE2eTest : public ::testing::Test {
     session.Send(key);
     ASSERT_TRUE(session.WaitFor(done)) << "after " << key << "\n" << session.Show().Dump();
   }
-  static void Down(const TmuxSession& session) {
-    session.Send("Down");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A cursor key, waited for until the bar has moved (the list drops keys
+  // typed ahead, so the next key must not come before).
+  static void Move(const TmuxSession& session, const std::string& key) {
+    // The clock's row changes by itself.
+    auto below = [&] {
+      const std::string all = session.ShowColoured();
+      return all.substr(std::min(all.size(), all.find('\n') + 1));
+    };
+    const std::string before = below();
+    session.Send(key);
+    EXPECT_TRUE(session.WaitFor([&](const Screen&) { return below() != before; }, std::chrono::seconds(5)))
+        << "the bar did not move on " << key << "\n" << session.Show().Dump();
   }
+  static void Down(const TmuxSession& session) { Move(session, "Down"); }
   static void Confirm(const TmuxSession& session) {
     ASSERT_TRUE(session.WaitFor([](const Screen& s) { return Shows(s, "Y:\u306F\u3044"); })) << session.Show().Dump();
     session.Send("y");
@@ -230,8 +241,7 @@ TEST_F(NamesE2eTest, CaseTwinMembersAreEachTheirOwnRow) {
     Key(*session, "e", [](const Screen& s) { return Shows(s, "Y:\u306F\u3044"); });
     session->Send("y");
     ASSERT_TRUE(WaitForList(*session)) << session->Show().Dump();
-    session->Send("Up");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Move(*session, "Up");
     Key(*session, "d", [](const Screen& s) { return Shows(s, "Y:\u306F\u3044"); });
     session->Send("y");
     ASSERT_TRUE(session->WaitFor([](const Screen& s) { return s.Text(17, 3, 3) == "  1"; })) << session->Show().Dump();
@@ -350,17 +360,15 @@ TEST_F(NamesE2eTest, BlanksInTheArchivesPathMemberNamesAndTheDestination) {
   ViewShows(*session, "notes");
   Down(*session);
   ViewShows(*session, "memo");
-  session->Send("Up");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Move(*session, "Up");
   Extract(*session, to);
   Down(*session);
   Down(*session);
   Key(*session, "Enter", [](const Screen& s) { return s.Text(4, 5, 12) == "X       .TXT"; });
   ViewShows(*session, "inner x");
   Key(*session, "BSpace", [](const Screen& s) { return s.Text(4, 7, 12) == "INNER   .LZH"; });
-  session->Send("Up");
-  session->Send("Up");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Move(*session, "Up");
+  Move(*session, "Up");
   Key(*session, "e", [](const Screen& s) { return Shows(s, "Y:\u306F\u3044"); });
   session->Send("y");
   ASSERT_TRUE(WaitForList(*session)) << session->Show().Dump();
