@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
 
 #include "platform/dos_find.h"
 #include "platform/dos_internal.h"
@@ -167,8 +170,18 @@ DosStamp DosStampOf(std::int64_t unixSeconds) {
 
 LocalTime LocalTimeOf(std::int64_t unixSeconds) {
   const std::time_t t = static_cast<std::time_t>(unixSeconds);
-  // localtime_r need not look at TZ again; a changed TZ takes effect here.
-  ::tzset();
+  // localtime_r need not look at TZ again, so a changed TZ is taken here;
+  // but tzset stats the zone file at every call when TZ is unset (a stat
+  // per listed member), so it runs only when TZ's value changed.
+  static bool zoneRead = false;
+  static std::optional<std::string> zoneTz;
+  const char* tz = std::getenv("TZ");
+  std::optional<std::string> nowTz = tz ? std::optional<std::string>(tz) : std::nullopt;
+  if (!zoneRead || nowTz != zoneTz) {
+    ::tzset();
+    zoneTz = std::move(nowTz);
+    zoneRead = true;
+  }
   std::tm tm {};
   LocalTime out;
   if (!::localtime_r(&t, &tm)) return out;
