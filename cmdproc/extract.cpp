@@ -460,11 +460,8 @@ class ScratchDir {
 
 bool BeginExtraction(std::string_view tool, const std::vector<std::string>& names, const std::string& destination,
                      std::vector<std::string>& patterns, Destination& dest) {
+  if (!CommandPatterns(tool, names, patterns)) return false;
   std::string error;
-  if (!ExpandPatterns(names.empty() ? std::vector<std::string>{"*.*"} : names, patterns, error)) {
-    Complain(tool, error);
-    return false;
-  }
   if (!dest.Open(destination.empty() ? "." : destination, error)) {
     Complain(tool, destination + ": " + error);
     return false;

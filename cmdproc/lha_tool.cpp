@@ -147,11 +147,8 @@ int Test(const std::string& tool, const LhaRequest& req) {
   LzhArchive archive;
   if (!LoadArchive(tool, ArchiveHostPath(req.archiveDos, ".LZH"), false, archive)) return 2;
   std::vector<std::string> patterns;
+  if (!CommandPatterns(tool, req.names, patterns)) return 2;
   std::string error;
-  if (!ExpandPatterns(req.names.empty() ? std::vector<std::string>{"*.*"} : req.names, patterns, error)) {
-    Complain(tool, error);
-    return 2;
-  }
   TestScratch scratch;
   if (!scratch.Open(tool)) return 2;
   PatternUse use(patterns);

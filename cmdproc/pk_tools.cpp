@@ -152,11 +152,8 @@ int Missing(const std::string& tool, const char* program, const char* package) {
 // a time into a private directory, nothing written where the user sees it.
 int TestZip(const std::string& tool, const PkRequest& req, ByteSource& in, const ZipArchive& zip) {
   std::vector<std::string> patterns;
+  if (!CommandPatterns(tool, req.names, patterns)) return 2;
   std::string error;
-  if (!ExpandPatterns(req.names.empty() ? std::vector<std::string>{"*.*"} : req.names, patterns, error)) {
-    Complain(tool, error);
-    return 2;
-  }
   TestScratch scratch;
   if (!scratch.Open(tool)) return 2;
   PatternUse use(patterns);
@@ -556,11 +553,8 @@ int RunPkzip(const std::string& tool, const std::vector<std::string>& args) {
 // a private directory and checked; nothing written where the user sees it.
 int TestArc(const std::string& tool, const PkRequest& req, const ArcArchive& arc, const std::string& host) {
   std::vector<std::string> patterns;
+  if (!CommandPatterns(tool, req.names, patterns)) return 2;
   std::string error;
-  if (!ExpandPatterns(req.names.empty() ? std::vector<std::string>{"*.*"} : req.names, patterns, error)) {
-    Complain(tool, error);
-    return 2;
-  }
   TestScratch scratch;
   if (!scratch.Open(tool)) return 2;
   PatternUse use(patterns);

@@ -103,6 +103,13 @@ void Say(std::string_view cp932Text) {
   if (StdoutIsTerminal()) std::fflush(stdout);
 }
 
+bool CommandPatterns(std::string_view tool, const std::vector<std::string>& names, std::vector<std::string>& patterns) {
+  std::string error;
+  if (ExpandPatterns(names.empty() ? std::vector<std::string>{"*.*"} : names, patterns, error)) return true;
+  Complain(tool, error);
+  return false;
+}
+
 void Complain(std::string_view tool, std::string_view cp932Text) {
   std::string text(tool);
   text += ": ";

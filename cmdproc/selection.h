@@ -12,6 +12,9 @@ namespace zepra::cmd {
 // Words as patterns; "@file" is replaced by the file's lines (CR LF or LF,
 // blank lines skipped). False with error when a list file cannot be read.
 bool ExpandPatterns(const std::vector<std::string>& words, std::vector<std::string>& patterns, std::string& error);
+// A command's names as patterns, every member ("*.*") when it names none;
+// false, the user told why, when a list file cannot be read.
+bool CommandPatterns(std::string_view tool, const std::vector<std::string>& names, std::vector<std::string>& patterns);
 
 // Whether a member stored as memberDos ("DIR\\NAME") is named by pattern.
 // "*.*" and "*" name every member. A pattern with a directory names that

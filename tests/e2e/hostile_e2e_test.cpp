@@ -158,14 +158,7 @@ class HostileE2eTest : public ::testing::Test {
   // tag counted) and waits for it, so that the next key is not typed ahead
   // into the list's flush.
   static void Settle(const TmuxSession& session, const std::string& key) {
-    // The clock's row changes by itself.
-    auto below = [&] {
-      const std::string all = session.ShowColoured();
-      return all.substr(std::min(all.size(), all.find('\n') + 1));
-    };
-    const std::string before = below();
-    session.Send(key);
-    session.WaitFor([&](const Screen&) { return below() != before; }, std::chrono::seconds(3));
+    session.SendAndWaitForChange(key, std::chrono::seconds(3));
   }
 
   int Members(const TmuxSession& session) const {

@@ -106,16 +106,10 @@ class NamesE2eTest : public ::testing::Test {
   // A cursor key, waited for until the bar has moved (the list drops keys
   // typed ahead, so the next key must not come before).
   static void Move(const TmuxSession& session, const std::string& key) {
-    // The clock's row changes by itself.
-    auto below = [&] {
-      const std::string all = session.ShowColoured();
-      return all.substr(std::min(all.size(), all.find('\n') + 1));
-    };
-    const std::string before = below();
-    session.Send(key);
-    EXPECT_TRUE(session.WaitFor([&](const Screen&) { return below() != before; }, std::chrono::seconds(5)))
+    EXPECT_TRUE(session.SendAndWaitForChange(key, std::chrono::seconds(5)))
         << "the bar did not move on " << key << "\n" << session.Show().Dump();
   }
+
   static void Down(const TmuxSession& session) { Move(session, "Down"); }
   static void Confirm(const TmuxSession& session) {
     ASSERT_TRUE(session.WaitFor([](const Screen& s) { return Shows(s, "Y:\u306F\u3044"); })) << session.Show().Dump();

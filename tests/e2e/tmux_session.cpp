@@ -1,5 +1,6 @@
 #include "tmux_session.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -134,6 +135,16 @@ bool TmuxSession::WaitFor(const std::function<bool(const Screen&)>& done, std::c
 
 void TmuxSession::Send(const std::string& keys) const {
   std::system((tmux_ + "send-keys -t e2e " + keys + " >/dev/null 2>&1").c_str());
+}
+
+bool TmuxSession::SendAndWaitForChange(const std::string& key, std::chrono::milliseconds timeout) const {
+  auto below = [&] {
+    const std::string all = ShowColoured();
+    return all.substr(std::min(all.size(), all.find('\n') + 1));
+  };
+  const std::string before = below();
+  Send(key);
+  return WaitFor([&](const Screen&) { return below() != before; }, timeout);
 }
 
 bool WaitForFile(const std::filesystem::path& file, std::chrono::milliseconds timeout) {

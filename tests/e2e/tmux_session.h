@@ -69,6 +69,10 @@ class TmuxSession {
                std::chrono::milliseconds timeout = std::chrono::seconds(15)) const;
   // tmux key names: "Space", "Escape", "BSpace", "y", ...
   void Send(const std::string& keys) const;
+  // Sends a key and waits until the coloured screen below its first row
+  // (the clock's) has changed: the key was taken, so the next one is not
+  // typed ahead into the list's flush. False when nothing changed in time.
+  bool SendAndWaitForChange(const std::string& key, std::chrono::milliseconds timeout) const;
 
  private:
   std::string tmux_;
